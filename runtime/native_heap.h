@@ -1,0 +1,17 @@
+#pragma once
+// The C library allocator as the interop library uses it for blocks it owns, with a count
+// of the blocks still held, so that ownership can be checked.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace cadenza::runtime {
+
+void* native_calloc(std::size_t count, std::size_t size) noexcept;
+void* native_malloc(std::size_t size) noexcept;
+void native_free(void* block) noexcept;
+
+// Blocks from native_calloc / native_malloc not yet given to native_free.
+int32_t live_native_blocks() noexcept;
+
+}  // namespace cadenza::runtime
