@@ -18,6 +18,9 @@ class NX_ARRAY {
   bool is_allocated_memory() const { return is_allocated_memory_; }
   int32_t total_count() const { return total_count_; }
 
+  // A view of `dimensions[0]` elements at p; chosen by the array's class.
+  virtual void make_from_pointer_and_dimensions(void* p, const std::vector<int32_t>& dimensions) = 0;
+
  protected:
   bool is_allocated_memory_ = false;
   int32_t total_count_ = 0;
@@ -27,6 +30,10 @@ class NX_ARRAY {
 int32_t first_dimension(const std::vector<int32_t>& dimensions);
 
 [[noreturn]] void refuse_for_arrays();
+
+// Array equality: the same address, or an array of the same element type with the same
+// count and the same bytes. Arrays of unknown extent at different addresses are unequal.
+bool arrays_equal(const NX_POINTER& self, const NX_ARRAY& self_array, const Object& other);
 
 // An array class over the typed pointer class `Pointer`, from which it takes the element
 // size, the element access and `plus` (which therefore answers a pointer, not an array).
@@ -56,7 +63,7 @@ class NX_ARRAY_OF : public Pointer, public NX_ARRAY {
     total_count_ = NX_POINTER::unknown_extent;
   }
 
-  void make_from_pointer_and_dimensions(void* p, const std::vector<int32_t>& dimensions) {
+  void make_from_pointer_and_dimensions(void* p, const std::vector<int32_t>& dimensions) override {
     this->resolve_element();
     const int32_t n = first_dimension(dimensions);
     release_block();
@@ -84,15 +91,7 @@ class NX_ARRAY_OF : public Pointer, public NX_ARRAY {
 
   using NX_POINTER::is_equal;
   // Same address, or an array of the same element type with the same count and bytes.
-  bool is_equal(const Object& other) const override {
-    auto* p = dynamic_cast<const NX_POINTER*>(&other);
-    if (p && p->c_pointer() == this->c_pointer_) return true;
-    auto* a = dynamic_cast<const NX_ARRAY*>(&other);
-    if (!p || !a || !other.dynamic_type().conforms_to(array_type_over(this->element_type()))) return false;
-    if (a->total_count() != total_count_ || total_count_ == NX_POINTER::unknown_extent) return false;
-    const std::size_t bytes = static_cast<std::size_t>(total_count_) * static_cast<std::size_t>(this->element_size());
-    return bytes == 0 || std::memcmp(this->c_pointer_, p->c_pointer(), bytes) == 0;
-  }
+  bool is_equal(const Object& other) const override { return arrays_equal(*this, *this, other); }
 
  protected:
   void dispose() noexcept override { release_block(); }

@@ -1,6 +1,6 @@
 #include "runtime/type_info.h"
 
-#include <deque>
+#include <atomic>
 #include <unordered_map>
 
 #include "runtime/exceptions.h"
@@ -10,8 +10,10 @@ namespace cadenza::runtime {
 namespace {
 
 struct Registry {
-  std::mutex lock;
-  std::deque<TypeInfo*> types;  // indexed by id; entries live for the run
+  std::mutex lock;  // serialises definitions and name lookups
+  // Indexed by id, read without the lock: an entry is published once and never changes.
+  std::atomic<TypeInfo*> types[TypeRegistry::capacity] = {};
+  int32_t count = 0;
   std::unordered_map<std::string, int32_t> by_name;
 };
 
@@ -72,10 +74,10 @@ const TypeInfo& TypeRegistry::define(const TypeSpec& spec) {
   std::string name = full_name(spec.class_name, spec.generics);
   Registry& r = registry();
   std::lock_guard guard(r.lock);
-  if (auto it = r.by_name.find(name); it != r.by_name.end()) return *r.types[it->second];
-  if (static_cast<int32_t>(r.types.size()) >= capacity) fatal("Too many types: the type table holds 10000.");
+  if (auto it = r.by_name.find(name); it != r.by_name.end()) return *r.types[it->second].load(std::memory_order_relaxed);
+  if (r.count >= capacity) fatal("Too many types: the type table holds 10000.");
   auto* t = new TypeInfo();
-  t->id_ = static_cast<int32_t>(r.types.size());
+  t->id_ = r.count++;
   t->name_ = name;
   t->class_name_ = spec.class_name;
   t->kind_ = spec.kind;
@@ -83,7 +85,7 @@ const TypeInfo& TypeRegistry::define(const TypeSpec& spec) {
   t->parents_ = spec.parents;
   t->factory_ = spec.factory;
   t->wrappers_ = spec.wrappers;
-  r.types.push_back(t);
+  r.types[t->id_].store(t, std::memory_order_release);
   r.by_name.emplace(std::move(name), t->id_);
   return *t;
 }
@@ -96,9 +98,8 @@ int32_t TypeRegistry::lookup(std::string_view full_name) {
 }
 
 const TypeInfo* TypeRegistry::by_id(int32_t id) {
-  Registry& r = registry();
-  std::lock_guard guard(r.lock);
-  return id >= 0 && id < static_cast<int32_t>(r.types.size()) ? r.types[id] : nullptr;
+  if (id < 0 || id >= capacity) return nullptr;
+  return registry().types[id].load(std::memory_order_acquire);
 }
 
 const TypeInfo& Object::static_type() {
