@@ -9,6 +9,10 @@
 
 #include "interop/nx_void_pointer.h"
 
+// glibc's <stdlib.h> defines alloca as a macro for the compiler's builtin; the system's
+// own alloca is the factory's routine below.
+#undef alloca
+
 namespace cadenza::interop {
 
 class NX_ALLOCA_FACTORY {

@@ -110,7 +110,7 @@ void NX_CLASS::ensure_allocated() {
 }
 
 void NX_CLASS::make_from_pointer(void* p) {
-  internal_c_pointer_ = p;
+  view_block(p);
   const auto descriptor = structure();
   const auto& fields = descriptor->fields();
   for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
@@ -226,6 +226,19 @@ void NX_CLASS::read_fields() {
 
 void NX_CLASS::dispose() noexcept {
   if (is_allocated_memory_) runtime::native_free(internal_c_pointer_);
+}
+
+void NX_CLASS::adopt_block(void* block) noexcept {
+  if (is_allocated_memory_ && internal_c_pointer_ != block) runtime::native_free(internal_c_pointer_);
+  internal_c_pointer_ = block;
+  is_allocated_memory_ = true;
+}
+
+void NX_CLASS::view_block(void* p) noexcept {
+  if (internal_c_pointer_ == p) return;  // its own block stays as it is
+  if (is_allocated_memory_) runtime::native_free(internal_c_pointer_);
+  internal_c_pointer_ = p;
+  is_allocated_memory_ = false;
 }
 
 }  // namespace cadenza::interop

@@ -41,6 +41,11 @@ class NX_CLASS : public Object {
   // answer their own storage, the base none.
   virtual runtime::Value* attribute(int32_t internal_index);
 
+  // Takes ownership of `block`, freeing an owned block it replaces.
+  void adopt_block(void* block) noexcept;
+  // Views `p`, freeing an owned block it replaces, so that a view is never freed.
+  void view_block(void* p) noexcept;
+
   void* field_address(const NX_STRUCTURE_FIELD& f) const {
     return static_cast<unsigned char*>(internal_c_pointer_) + f.c_offset;
   }

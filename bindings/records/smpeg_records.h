@@ -1,0 +1,12 @@
+#pragma once
+// Record class of smpeg's SMPEG_Info, with the size and alignment of the linked header.
+
+#include "bindings/record.h"
+
+namespace cadenza::bindings {
+
+// SMPEG_Info: what smpeg knows of an opened stream. Its doubles are 4-aligned here.
+CADENZA_RECORD(SD_SMPEG_INFO, 136, 4)
+};
+
+}  // namespace cadenza::bindings
