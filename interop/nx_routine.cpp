@@ -1,6 +1,7 @@
 #include "interop/nx_routine.h"
 
 #include "interop/class_types.h"
+#include "interop/routine_registry.h"
 
 namespace cadenza::interop {
 
@@ -20,8 +21,16 @@ void NX_ROUTINE::make_from_other(const Ref<NX_POINTER>& other) {
   routine_ = r ? r->routine_ : nullptr;
 }
 
+void NX_ROUTINE::resolve_routine() {
+  if (!routine_) routine_ = RoutineRegistry::instance().find(c_pointer_);
+}
+
 void NX_ROUTINE::refuse(const char* operation) const {
   throw runtime::Exception(dynamic_type().class_name() + "." + operation + " (from NX_POINTER) not yet implemented");
+}
+
+void NX_ROUTINE::raise(const char* operation, const std::string& type_name) const {
+  throw runtime::Exception(dynamic_type().class_name() + "." + operation + ": " + type_name);
 }
 
 int32_t NX_ROUTINE::element_size() const { refuse("element_size"); }

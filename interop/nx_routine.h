@@ -1,24 +1,73 @@
 #pragma once
-// NX_ROUTINE: a native function pointer. Its address is the entry of a native function, or
-// of one of the system's own closures; a function has no elements, so every element
-// operation is refused.
+// NX_ROUTINE: a native function pointer. Its address is the entry of a foreign native
+// function, called through libffi with an argument tuple, or of one of the system's own
+// closures over a routine object, which a call from inside the system runs directly.
+// A function has no elements, so every element operation is refused.
+
+#include <ffi.h>
 
 #include "interop/nx_array.h"
 #include "interop/nx_typed_pointer.h"
+#include "runtime/routine.h"
 
 namespace cadenza::interop {
+
+using runtime::Routine;
+using runtime::Tuple;
+
+class NX_VOID_POINTER;
 
 class NX_ROUTINE : public NX_POINTER {
  public:
   CADENZA_OBJECT
 
-  // The address only; `routine` stays null and `byte_count` 0.
+  // A foreign function pointer: the address only; `routine` stays null and byte_count 0.
   void make_from_pointer(void* p) override;
   // The address and extent of `other`; its routine object when it is an NX_ROUTINE.
   void make_from_other(const Ref<NX_POINTER>& other) override;
+  // An own function pointer: a new native closure that runs `r`, entered in the registry.
+  void make(const Ref<Routine>& r);
 
   // The routine object this pointer stands for; null for a foreign function.
-  const Ref<Object>& routine() const { return routine_; }
+  const Ref<Routine>& routine() const { return routine_; }
+
+  // Calls with one tuple item per native argument, in order, with no result, a 32-bit
+  // integer result or an address result. The address is not tested for null.
+  void call(const Ref<Tuple>& args);
+  int32_t integer_32_item(const Ref<Tuple>& args);
+  Ref<NX_POINTER> pointer_item(const Ref<Tuple>& args);
+
+  // The operands for running `routine` directly with `args`.
+  Ref<Tuple> create_args(const Ref<Tuple>& args) const;
+  // The foreign call: `result` receives the value of `return_type` (null for none).
+  void ffi_execute(const Ref<Tuple>& args, ffi_type* return_type, void* result) const;
+  // The libffi part of a foreign call; frees `types` and `values` (malloc'd) when n > 0.
+  static void c_ffi_call(int32_t n, ffi_type* return_type, void* result, void* function, ffi_type** types,
+                         void** values);
+  // A struct type record of `size` bytes from malloc, for a record passed or returned by value.
+  static ffi_type* new_struct_type(int32_t size);
+
+  // Argument setters: types[i-1] := the kind's libffi record, values[i-1] := the address of
+  // item i's value storage in args.
+  static void set_boolean_argument(ffi_type** types, void** values, int32_t i, Tuple& args);
+  static void set_natural_8_argument(ffi_type** types, void** values, int32_t i, Tuple& args);
+  static void set_integer_8_argument(ffi_type** types, void** values, int32_t i, Tuple& args);
+  static void set_natural_16_argument(ffi_type** types, void** values, int32_t i, Tuple& args);
+  static void set_integer_16_argument(ffi_type** types, void** values, int32_t i, Tuple& args);
+  static void set_natural_32_argument(ffi_type** types, void** values, int32_t i, Tuple& args);
+  static void set_integer_32_argument(ffi_type** types, void** values, int32_t i, Tuple& args);
+  static void set_natural_64_argument(ffi_type** types, void** values, int32_t i, Tuple& args);
+  static void set_integer_64_argument(ffi_type** types, void** values, int32_t i, Tuple& args);
+  static void set_real_32_argument(ffi_type** types, void** values, int32_t i, Tuple& args);
+  static void set_real_64_argument(ffi_type** types, void** values, int32_t i, Tuple& args);
+
+  // Closure creation: the return type by the routine object, the user data, the closure.
+  void* create_c_function_pointer();
+  static void* c_create_closure(void* user_data, ffi_type* return_type);
+  // libffi's raw-closure handler, entered on the native caller's thread.
+  static void c_closure_handler(ffi_cif* cif, void* result, ffi_raw* args, void* user_data);
+  // Runs `routine` for one native call from its raw argument area.
+  void callback(void* result, void* raw_args);
 
   [[noreturn]] int32_t element_size() const override;
   [[noreturn]] Ref<Object> i_th(int32_t i) const;
@@ -28,10 +77,13 @@ class NX_ROUTINE : public NX_POINTER {
   [[noreturn]] Ref<NX_ROUTINE> plus(int32_t n) const;
 
  protected:
-  Ref<Object> routine_;
+  Ref<Routine> routine_;
 
  private:
+  // Fills `routine_` from the registry when the address is an own closure's.
+  void resolve_routine();
   [[noreturn]] void refuse(const char* operation) const;
+  [[noreturn]] void raise(const char* operation, const std::string& type_name) const;
 };
 
 // Slots of 4-byte native function addresses; each read answers a new NX_ROUTINE.

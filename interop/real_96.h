@@ -33,7 +33,9 @@ class REAL_96 final : public Object {
     std::memcpy(&v, data_, sizeof v);
     return v;
   }
-  void set_value(long double v) { std::memcpy(data_, &v, sizeof v); }
+  // Writes the 10 value bytes, as an x87 store does; the padding keeps its bytes (a long
+  // double's own padding is indeterminate and must not leak into the block).
+  void set_value(long double v) { std::memcpy(data_, &v, 10); }
   static Ref<REAL_96> from(long double v);
 
  private:
