@@ -18,7 +18,8 @@ class Tuple final : public Object {
 
   template <class... A>
   static Ref<Tuple> of(const A&... items) {
-    auto t = make_ref<Tuple>(tuple_type({&declared_type_of<A>()...}));
+    static const TypeInfo& type = tuple_type({&declared_type_of<A>()...});
+    auto t = make_ref<Tuple>(type);
     int32_t i = 0;
     ((t->items_[i++] = Value::of(items)), ...);
     return t;
