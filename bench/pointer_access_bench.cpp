@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/keep.h"
+
 #include <vector>
 
 #include "interop/basic_pointers.h"
@@ -13,13 +15,6 @@ using cadenza::interop::pointer_from;
 namespace {
 
 constexpr int32_t samples = 4096;  // one stereo buffer of 1024 frames, twice over
-
-// Keeps a value in a register the optimiser cannot see through. (Google Benchmark's own
-// DoNotOptimize uses a "+m,r" constraint that GCC miscompiles on i386 for pointers.)
-template <class T>
-void keep(T& value) {
-  asm volatile("" : "+r"(value) : : "memory");
-}
 
 std::vector<int16_t>& buffer() {
   static std::vector<int16_t> b(samples, 3);

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/keep.h"
+
 #include <cstring>
 #include <vector>
 
@@ -15,11 +17,6 @@ using cadenza::interop::NX_CLASS_POINTER;
 using cadenza::interop::pointer_from;
 
 namespace {
-
-template <class T>
-void keep(T& value) {
-  asm volatile("" : "+r"(value) : : "memory");
-}
 
 struct Channel {  // the 60-byte channel record
   int32_t fields[15];

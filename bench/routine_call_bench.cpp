@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/keep.h"
+
 #include <cstdint>
 
 #include "interop/basic_pointers.h"
@@ -23,11 +25,6 @@ using cadenza::runtime::Ref;
 using cadenza::runtime::Tuple;
 
 namespace {
-
-template <class T>
-void keep(T& value) {
-  asm volatile("" : "+r"(value) : : "memory");
-}
 
 uint8_t stream[4096];
 int32_t filled = 0;

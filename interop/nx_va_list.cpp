@@ -48,26 +48,17 @@ using runtime::Kind;
 // promotion), a pointer object is its 4-byte address, a REAL_96 its 12 bytes.
 int32_t argument_width(const runtime::Value& v, const char* refusal) {
   switch (v.kind) {
-    case Kind::INTEGER_8:
-    case Kind::NATURAL_8:
-      return 1;
-    case Kind::INTEGER_16:
-    case Kind::NATURAL_16:
-      return 2;
-    case Kind::INTEGER_32:
-    case Kind::NATURAL_32:
-    case Kind::REAL_32:
-      return 4;
-    case Kind::INTEGER_64:
-    case Kind::NATURAL_64:
-    case Kind::REAL_64:
-      return 8;
     case Kind::REFERENCE:
       if (dynamic_cast<const NX_POINTER*>(v.reference.get())) return 4;
       if (dynamic_cast<const REAL_96*>(v.reference.get())) return 12;
       throw runtime::Exception(refusal);
-    default:
+    case Kind::BOOLEAN:
+    case Kind::CHARACTER_8:
+    case Kind::CHARACTER_32:
+    case Kind::POINTER:
       throw runtime::UnmatchedBranchException();
+    default:
+      return runtime::kind_width(v.kind);
   }
 }
 
