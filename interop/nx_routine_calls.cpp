@@ -121,7 +121,7 @@ Ref<Tuple> NX_ROUTINE::create_args(const Ref<Tuple>& args) const {
     if (&type == &NX_VA_LIST::static_type()) {
       slot.reference = given.reference;
     } else if (const TypeInfo* wrapper = pointer_operand_class(type)) {
-      auto p = runtime::ref_cast<NX_POINTER>(wrapper->create());
+      auto p = runtime::ref_static_cast<NX_POINTER>(wrapper->create());
       auto other = runtime::ref_cast<NX_POINTER>(given.reference);
       if (!other) raise("create_args", given.reference ? given.reference->dynamic_type().name() : "NONE");
       p->make_from_other(other);

@@ -171,7 +171,7 @@ void NX_ROUTINE::callback(void* result, void* raw_args) {
       break;
     }
     if (const TypeInfo* wrapper = pointer_operand_class(type)) {
-      auto p = runtime::ref_cast<NX_POINTER>(wrapper->create());
+      auto p = runtime::ref_static_cast<NX_POINTER>(wrapper->create());
       p->make_from_pointer(read_at<void*>(at));
       slot.reference = p;
       offset += 4;

@@ -99,6 +99,12 @@ Ref<T> ref_cast(const Ref<U>& u) noexcept {
   return Ref<T>(dynamic_cast<T*>(u.get()));
 }
 
+// The object as T, which its type is known to conform to.
+template <class T, class U>
+Ref<T> ref_static_cast(const Ref<U>& u) noexcept {
+  return Ref<T>(static_cast<T*>(u.get()));
+}
+
 // A new reference to an object that is already held by a Ref.
 template <class T>
 Ref<T> ref_from_this(T* self) noexcept {

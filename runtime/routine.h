@@ -42,7 +42,10 @@ namespace detail {
 template <class T>
 T operand(const Value& v) {
   if constexpr (IsRef<T>::value) {
-    return ref_cast<typename IsRef<T>::object_type>(v.reference);
+    using Class = typename IsRef<T>::object_type;
+    // An object of exactly the declared class, the usual case, needs no dynamic cast.
+    if (v.reference && &v.reference->dynamic_type() == &type_of<Class>()) return ref_static_cast<Class>(v.reference);
+    return ref_cast<Class>(v.reference);
   } else {
     return v.as<T>();
   }
