@@ -179,7 +179,8 @@ void NX_ROUTINE::callback(void* result, void* raw_args) {
       auto record = runtime::ref_cast<NX_CLASS>(type.create());
       record->make_from_pointer(const_cast<unsigned char*>(at));
       slot.reference = record;
-      offset += record->size();
+      // A C caller gives a structure passed by value whole 4-byte stack slots.
+      offset += (record->size() + 3) & ~3;
     } else if (&type == &NX_VA_LIST::static_type()) {
       auto list = runtime::make_ref<NX_VA_LIST>();
       list->set_direct_c_pointer(read_at<void*>(at));

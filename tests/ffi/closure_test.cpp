@@ -238,7 +238,7 @@ TEST(Closure, MixedWidthsFromNativeCode) {
 }
 
 // A record operand views its bytes in place in the argument area and moves the offset on by
-// the record's size, 6 here, not rounded up to a slot.
+// the record's size rounded up to whole 4-byte slots, as a C caller passes it: 8 for 6 bytes.
 TEST(Closure, RecordOperandViewsTheBytesInPlace) {
   void* view = nullptr;
   bool owns = true;
@@ -258,7 +258,7 @@ TEST(Closure, RecordOperandViewsTheBytesInPlace) {
   std::memset(raw, 0xCC, sizeof raw);
   const unsigned char six[6] = {1, 2, 3, 4, 5, 6};
   std::memcpy(raw, six, sizeof six);
-  put(raw, 6, int32_t{0x11223344});
+  put(raw, 8, int32_t{0x11223344});
   int32_t result = 0;
   c->callback(&result, raw);
   EXPECT_EQ(view, raw);
@@ -267,12 +267,11 @@ TEST(Closure, RecordOperandViewsTheBytesInPlace) {
   EXPECT_EQ(after, 0x11223344);
   EXPECT_EQ(result, 1);
 
-  // A C caller gives the structure two 4-byte slots, so the integer read at offset 6 takes
-  // its upper half from the low half of the argument in the next slot.
+  // A real C caller: the integer after the structure arrives whole.
   const int32_t tail = 0x5678ABCD;
   EXPECT_EQ(nf_call_s6(native<int32_t (*)(nf_s6, int32_t)>(c), tail), 1);
   EXPECT_EQ(bytes, (std::vector<unsigned char>{1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(static_cast<uint32_t>(after) >> 16, static_cast<uint32_t>(tail) & 0xFFFF);
+  EXPECT_EQ(after, tail);
 }
 
 // Pointer operands of classes without a narrower wrapper (NX_ROUTINE) arrive as the declared
