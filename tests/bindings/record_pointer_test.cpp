@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/expect_refused.h"
 #include "bindings/records/engine_records.h"
 #include "bindings/records/sdl_records.h"
 #include "interop/basic_pointers.h"
@@ -44,17 +45,7 @@ unsigned char* at(void* p, int32_t bytes) { return static_cast<unsigned char*>(p
 
 void* address_of(const Ref<NX_POINTER>& p) { return p->c_pointer(); }
 
-// Runs `call` and checks that it raises the general exception with exactly `message`.
-void expect_refused(const std::function<void()>& call, const std::string& message) {
-  try {
-    call();
-    ADD_FAILURE() << "nothing raised; expected \"" << message << "\"";
-  } catch (const NullReferenceException&) {
-    ADD_FAILURE() << "null-reference exception raised; expected \"" << message << "\"";
-  } catch (const runtime::Exception& e) {
-    EXPECT_EQ(e.message(), message);
-  }
-}
+using test_support::expect_refused;
 
 // ---------------------------------------------------------------------------------------
 // NX_CLASS_POINTER over a native table of three channel records.

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/expect_refused.h"
 #include "bindings/record.h"
 #include "interop/basic_pointers.h"
 #include "interop/nx_routine.h"
@@ -97,17 +98,7 @@ T read_value(const void* at) {
   return v;
 }
 
-// Runs `call` and checks that it raises the general exception with exactly `message`.
-void expect_refused(const std::function<void()>& call, const std::string& message) {
-  try {
-    call();
-    ADD_FAILURE() << "nothing raised; expected \"" << message << "\"";
-  } catch (const NullReferenceException&) {
-    ADD_FAILURE() << "null-reference exception raised; expected \"" << message << "\"";
-  } catch (const runtime::Exception& e) {
-    EXPECT_EQ(e.message(), message);
-  }
-}
+using test_support::expect_refused;
 
 // ---------------------------------------------------------------------------------------
 // Operands from native callers.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/expect_refused.h"
 #include "bindings/record.h"
 #include "interop/basic_pointers.h"
 #include "interop/nx_routine.h"
@@ -112,17 +113,7 @@ Value ref_value(const Ref<T>& r) {
   return Value::of(Ref<Object>(r));
 }
 
-// Runs `call` and checks that it raises the general exception with exactly `message`.
-void expect_refused(const std::function<void()>& call, const std::string& message) {
-  try {
-    call();
-    ADD_FAILURE() << "nothing raised; expected \"" << message << "\"";
-  } catch (const NullReferenceException&) {
-    ADD_FAILURE() << "null-reference exception raised; expected \"" << message << "\"";
-  } catch (const runtime::Exception& e) {
-    EXPECT_EQ(e.message(), message);
-  }
-}
+using test_support::expect_refused;
 
 constexpr int32_t marker = 0x600DF00D;
 

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "tests/support/expect_refused.h"
 #include "interop/basic_pointers.h"
 #include "interop/nx_routine.h"
 #include "interop/nx_va_list.h"
@@ -26,18 +27,7 @@ using runtime::NullReferenceException;
 
 constexpr int32_t unknown = 0x7FFFFFFF;
 
-void* offset(void* p, int32_t bytes) {
-  return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(bytes));
-}
-
-void expect_refused(const std::function<void()>& call, const std::string& message) {
-  try {
-    call();
-    ADD_FAILURE() << "nothing raised; expected \"" << message << "\"";
-  } catch (const runtime::Exception& e) {
-    EXPECT_EQ(e.message(), message);
-  }
-}
+using test_support::expect_refused;
 
 // Checks that the test leaves as many counted native blocks as it found: an owned block
 // that is not freed, or a block freed twice, shows up here.
@@ -297,7 +287,7 @@ TYPED_TEST(ArrayClassTest, PlusAnswersAPointerOfThePointerClass) {
   ASSERT_TRUE(p);
   EXPECT_EQ(p->dynamic_type().name(), this->pointer_name);
   EXPECT_EQ(dynamic_cast<NX_ARRAY*>(p.get()), nullptr);
-  EXPECT_EQ(p->c_pointer(), offset(a->c_pointer(), 2 * this->size));
+  EXPECT_EQ(p->c_pointer(), test_support::offset_address(a->c_pointer(), 2 * this->size));
   EXPECT_EQ(p->byte_count(), 3 * this->size);
   EXPECT_EQ(a->byte_count(), 5 * this->size);
 }

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "tests/support/expect_refused.h"
 #include "interop/basic_pointers.h"
 #include "interop/nx_array_pointer.h"
 #include "interop/nx_routine.h"
@@ -26,21 +27,7 @@ using runtime::NullReferenceException;
 
 constexpr int32_t unknown = 0x7FFFFFFF;
 
-void* offset(void* p, int32_t bytes) {
-  return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(bytes));
-}
-
-// Runs `call` and checks that it raises the general exception with exactly `message`.
-void expect_refused(const std::function<void()>& call, const std::string& message) {
-  try {
-    call();
-    ADD_FAILURE() << "nothing raised; expected \"" << message << "\"";
-  } catch (const NullReferenceException&) {
-    ADD_FAILURE() << "null-reference exception raised; expected \"" << message << "\"";
-  } catch (const runtime::Exception& e) {
-    EXPECT_EQ(e.message(), message);
-  }
-}
+using test_support::expect_refused;
 
 // ---------------------------------------------------------------------------------------
 // Every concrete pointer class with element access or, for NX_VOID_POINTER, byte extent.
@@ -108,7 +95,7 @@ class PointerClassTest : public ::testing::Test {
     return p;
   }
 
-  void* at(int32_t element) { return offset(buffer_ + 96, element * size); }
+  void* at(int32_t element) { return test_support::offset_address(buffer_ + 96, element * size); }
 
   alignas(8) unsigned char buffer_[192] = {};
 };
