@@ -92,7 +92,7 @@ class TypeRegistry {
  public:
   static constexpr int32_t capacity = 10000;
 
-  // The type of the spec's full name, registered now if it is new.
+  // The type with the full name that `spec` gives, registered now if it is new.
   static const TypeInfo& define(const TypeSpec& spec);
   // Type id of the type with this full name, or -1.
   static int32_t lookup(std::string_view full_name);

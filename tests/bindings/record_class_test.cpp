@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/checks.h"
 #include "bindings/records/engine_records.h"
 #include "bindings/records/sdl_records.h"
 #include "bindings/records/smpeg_records.h"
@@ -22,15 +23,7 @@ namespace {
 using runtime::live_native_blocks;
 using runtime::make_ref;
 
-// The allocator's size of a block: exact under AddressSanitizer, which reports the size
-// asked for; at least the size asked for otherwise.
-void expect_block_size(const void* block, std::size_t size) {
-#ifdef __SANITIZE_ADDRESS__
-  EXPECT_EQ(malloc_usable_size(const_cast<void*>(block)), size);
-#else
-  EXPECT_GE(malloc_usable_size(const_cast<void*>(block)), size);
-#endif
-}
+using test_support::expect_block_size;
 
 // The layout that a record class must answer on this target.
 #define RECORD_LAYOUT(CLASS, SIZE, ALIGNMENT, UNION) \

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/expect_refused.h"
+#include "tests/support/checks.h"
 #include "bindings/records/engine_records.h"
 #include "bindings/records/sdl_records.h"
 #include "interop/basic_pointers.h"

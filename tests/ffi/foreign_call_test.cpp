@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/expect_refused.h"
+#include "tests/support/checks.h"
 #include "bindings/record.h"
 #include "interop/basic_pointers.h"
 #include "interop/nx_routine.h"

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "tests/support/expect_refused.h"
+#include "tests/support/checks.h"
 #include "interop/basic_pointers.h"
 #include "interop/nx_routine.h"
 #include "interop/nx_va_list.h"

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "tests/support/expect_refused.h"
+#include "tests/support/checks.h"
 #include "interop/basic_pointers.h"
 #include "interop/nx_array_pointer.h"
 #include "interop/nx_routine.h"

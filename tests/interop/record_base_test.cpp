@@ -2,6 +2,7 @@
 // none yet), the descriptor's kind and field table, and the field transfer between native
 // memory and the attributes of a record class that does describe its fields.
 
+#include "tests/support/checks.h"
 #include "interop/nx_class.h"
 
 #include <gtest/gtest.h>
@@ -34,15 +35,7 @@ using runtime::ref_cast;
 using runtime::UnmatchedBranchException;
 using runtime::Value;
 
-// The allocator's size of a block: exact under AddressSanitizer, which reports the size
-// asked for; at least the size asked for otherwise.
-void expect_block_size(const void* block, std::size_t size) {
-#ifdef __SANITIZE_ADDRESS__
-  EXPECT_EQ(malloc_usable_size(const_cast<void*>(block)), size);
-#else
-  EXPECT_GE(malloc_usable_size(const_cast<void*>(block)), size);
-#endif
-}
+using test_support::expect_block_size;
 
 bool all_zero(const void* block, std::size_t size) {
   const auto* b = static_cast<const unsigned char*>(block);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,6 +30,16 @@ inline void expect_refused(const std::function<void()>& call, const std::string&
 // The address `bytes` after p, in 32-bit address arithmetic.
 inline void* offset_address(void* p, int32_t bytes) {
   return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(bytes));
+}
+
+// The allocator's size of a block: exact under AddressSanitizer, which reports the size
+// asked for; at least the size asked for otherwise.
+inline void expect_block_size(const void* block, std::size_t size) {
+#ifdef __SANITIZE_ADDRESS__
+  EXPECT_EQ(malloc_usable_size(const_cast<void*>(block)), size);
+#else
+  EXPECT_GE(malloc_usable_size(const_cast<void*>(block)), size);
+#endif
 }
 
 }  // namespace cadenza::test_support
