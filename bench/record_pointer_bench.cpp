@@ -11,6 +11,7 @@
 
 #include "bindings/records/engine_records.h"
 #include "interop/nx_class_pointer.h"
+#include "interop/nx_void_pointer.h"
 
 using cadenza::bindings::PD_CAD_CHANNEL;
 using cadenza::interop::NX_CLASS_POINTER;
@@ -66,6 +67,16 @@ void BM_class_pointer_i_th(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * channels);
 }
 
+// Making a pointer object whose element needs no resolution: the baseline of the next.
+void BM_make_void_pointer(benchmark::State& state) {
+  void* address = table().data();
+  for (auto _ : state) {
+    auto p = pointer_from<cadenza::interop::NX_VOID_POINTER>(address);
+    int32_t size = p->element_size();
+    keep(size);
+  }
+}
+
 // Making the pointer object: one allocation and one cache read for the element size.
 void BM_make_class_pointer(benchmark::State& state) {
   void* address = table().data();
@@ -79,6 +90,7 @@ void BM_make_class_pointer(benchmark::State& state) {
 BENCHMARK(BM_plain_struct_pointer);
 BENCHMARK(BM_class_pointer_i_th);
 BENCHMARK(BM_class_pointer_plus_item);
+BENCHMARK(BM_make_void_pointer);
 BENCHMARK(BM_make_class_pointer);
 
 }  // namespace
