@@ -52,7 +52,9 @@ class NX_RECORD : public NX_CLASS, public NX_UTILITIES {
   // without a block passed as other gets its zeroed block first).
   bool is_equal(const Object& other) const override {
     const auto* r = dynamic_cast<const Self*>(&other);
-    return r && std::memcmp(internal_c_pointer_, r->c_pointer(), Size) == 0;
+    if (!r) return false;
+    const void* theirs = r->c_pointer();  // first: `other` may be this record itself
+    return std::memcmp(internal_c_pointer_, theirs, Size) == 0;
   }
   bool is_equal(const Ref<Self>& other) const { return is_equal(*runtime::non_null(other)); }
 

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "runtime/type_info.h"
+
 namespace cadenza::interop {
 
 class ElementCache {
@@ -24,6 +26,9 @@ class ElementCache {
 
 // Pointer-to-pointer element classes, by element type id.
 ElementCache& element_type_ids();
+// The pointer class that wraps `element`, resolved once per element type through
+// element_type_ids; -1 when no class wraps it.
+int32_t pointer_wrapper_id(const runtime::TypeInfo& element);
 // Record sizes, by record type id.
 ElementCache& element_sizes();
 // Sub-array class (entry 2t) and its element size (entry 2t + 1), by element type id t.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "interop/nx_void_pointer.h"
+#include "runtime/native_heap.h"
 
 // glibc's <stdlib.h> defines alloca as a macro for the compiler's builtin; the system's
 // own alloca is the factory's routine below.
@@ -30,10 +31,7 @@ class NX_ALLOCA_FACTORY {
   std::size_t block_count() const { return allocated_.size(); }
 
  private:
-  struct Free {
-    void operator()(void* p) const noexcept { std::free(p); }
-  };
-  std::vector<std::unique_ptr<void, Free>> allocated_;
+  std::vector<std::unique_ptr<void, runtime::FreeWithC>> allocated_;
 };
 
 }  // namespace cadenza::interop

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "interop/nx_pointer.h"
+#include "interop/refusals.h"
 #include "runtime/native_heap.h"
 
 namespace cadenza::interop {
@@ -14,6 +15,11 @@ namespace cadenza::interop {
 // The array state shared by every array class.
 class NX_ARRAY {
  public:
+  NX_ARRAY() = default;
+  // A field-by-field duplicate views its source's block: only `copy` makes it an owner, so
+  // the block is never freed twice.
+  NX_ARRAY(const NX_ARRAY& other) noexcept : is_allocated_memory_(false), total_count_(other.total_count_) {}
+  NX_ARRAY& operator=(const NX_ARRAY&) = delete;
   virtual ~NX_ARRAY() = default;
   bool is_allocated_memory() const { return is_allocated_memory_; }
   int32_t total_count() const { return total_count_; }
@@ -22,14 +28,18 @@ class NX_ARRAY {
   virtual void make_from_pointer_and_dimensions(void* p, const std::vector<int32_t>& dimensions) = 0;
 
  protected:
+  // Frees `block` when the array owns it; the array owns nothing afterwards.
+  void release_block(void* block) noexcept {
+    if (is_allocated_memory_) runtime::native_free(block);
+    is_allocated_memory_ = false;
+  }
+
   bool is_allocated_memory_ = false;
   int32_t total_count_ = 0;
 };
 
 // The first entry of an array's dimensions; further entries are ignored.
 int32_t first_dimension(const std::vector<int32_t>& dimensions);
-
-[[noreturn]] void refuse_for_arrays();
 
 // Array equality: the same address, or an array of the same element type with the same
 // count and the same bytes. Arrays of unknown extent at different addresses are unequal.
@@ -48,16 +58,12 @@ class NX_ARRAY_OF : public Pointer, public NX_ARRAY {
   void make(const std::vector<int32_t>& dimensions) {
     this->resolve_element();
     const int32_t n = first_dimension(dimensions);
-    release_block();
-    this->byte_count_ = wrapping_mul(n, this->element_size());
-    this->c_pointer_ = runtime::native_calloc(static_cast<std::size_t>(n), static_cast<std::size_t>(this->element_size()));
-    total_count_ = n;
-    is_allocated_memory_ = true;
+    own_block(new_block(n), n);
   }
 
   void make_from_pointer(void* p) override {
     this->resolve_element();
-    release_block();
+    release_block(this->c_pointer_);
     this->byte_count_ = NX_POINTER::unknown_extent;
     this->c_pointer_ = p;
     total_count_ = NX_POINTER::unknown_extent;
@@ -66,7 +72,7 @@ class NX_ARRAY_OF : public Pointer, public NX_ARRAY {
   void make_from_pointer_and_dimensions(void* p, const std::vector<int32_t>& dimensions) override {
     this->resolve_element();
     const int32_t n = first_dimension(dimensions);
-    release_block();
+    release_block(this->c_pointer_);
     this->byte_count_ = wrapping_mul(n, this->element_size());
     this->c_pointer_ = p;
     total_count_ = n;
@@ -80,13 +86,16 @@ class NX_ARRAY_OF : public Pointer, public NX_ARRAY {
   void make_from_pointer_and_count(void*, int32_t) override { refuse_for_arrays(); }
   void make_from_other(const Ref<NX_POINTER>&) override { refuse_for_arrays(); }
 
-  // Replaces this array's block by a new owned copy of other's elements.
+  // Replaces this array's block by a new owned copy of other's elements. The copy is made
+  // before the old block goes, so that copying an array onto itself keeps its elements.
   void copy(const NX_ARRAY_OF& other) {
     if (other.total_count_ == NX_POINTER::unknown_extent)
       throw runtime::Exception("Not possible for arrays of unknown extent.");
-    make({other.total_count_});
-    if (this->c_pointer_ && other.total_count_ > 0)
-      std::memcpy(this->c_pointer_, other.c_pointer_, static_cast<std::size_t>(other.total_count_) * this->element_size());
+    this->resolve_element();
+    const int32_t n = other.total_count_;
+    void* block = new_block(n);
+    if (block && n > 0) std::memcpy(block, other.c_pointer_, static_cast<std::size_t>(n) * this->element_size());
+    own_block(block, n);
   }
 
   using NX_POINTER::is_equal;
@@ -94,14 +103,20 @@ class NX_ARRAY_OF : public Pointer, public NX_ARRAY {
   bool is_equal(const Object& other) const override { return arrays_equal(*this, *this, other); }
 
  protected:
-  void dispose() noexcept override { release_block(); }
-
- private:
   // A creation routine that replaces an owned block frees it first, so that the block is
   // neither leaked nor, after a view replaced it, freed at the viewed address.
-  void release_block() noexcept {
-    if (is_allocated_memory_) runtime::native_free(this->c_pointer_);
-    is_allocated_memory_ = false;
+  void dispose() noexcept override { release_block(this->c_pointer_); }
+
+ private:
+  void* new_block(int32_t n) const {
+    return runtime::native_calloc(static_cast<std::size_t>(n), static_cast<std::size_t>(this->element_size()));
+  }
+  void own_block(void* block, int32_t n) noexcept {
+    release_block(this->c_pointer_);
+    this->byte_count_ = wrapping_mul(n, this->element_size());
+    this->c_pointer_ = block;
+    total_count_ = n;
+    is_allocated_memory_ = true;
   }
 };
 

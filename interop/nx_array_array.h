@@ -10,8 +10,6 @@
 
 namespace cadenza::interop {
 
-[[noreturn]] void refuse_for_multi_dimension_arrays();
-
 template <class G>
 class NX_ARRAY_ARRAY final : public NX_POINTER, public NX_ARRAY {
  public:
@@ -34,10 +32,13 @@ class NX_ARRAY_ARRAY final : public NX_POINTER, public NX_ARRAY {
     is_allocated_memory_ = true;
   }
 
+  // The first dimension.
+  int32_t count() const override { return static_cast<int32_t>(subarray_cache_.size()); }
+
   void make_from_pointer_and_dimensions(void* p, const std::vector<int32_t>& dimensions) override {
     resolve_element();
     const int32_t first = first_dimension(dimensions);
-    release_block();
+    release_block(c_pointer_);
     subarray_dimensions_.assign(dimensions.begin() + 1, dimensions.end());
     total_count_ = 1;
     for (int32_t d : dimensions) total_count_ = wrapping_mul(total_count_, d);
@@ -90,20 +91,26 @@ class NX_ARRAY_ARRAY final : public NX_POINTER, public NX_ARRAY {
   void copy(const NX_ARRAY_ARRAY& other) {
     std::vector<int32_t> dimensions{other.count()};
     dimensions.insert(dimensions.end(), other.subarray_dimensions_.begin(), other.subarray_dimensions_.end());
+    // Keep other's block (perhaps this array's own) until its contents are copied.
+    void* source = other.c_pointer_;
+    const bool source_owned = is_allocated_memory_ && source == c_pointer_;
+    if (source_owned) is_allocated_memory_ = false;
     make(dimensions);
     if (c_pointer_ && total_count_ > 0)
-      std::memcpy(c_pointer_, other.c_pointer_, static_cast<std::size_t>(total_count_) * static_cast<std::size_t>(element_size_));
+      std::memcpy(c_pointer_, source, static_cast<std::size_t>(total_count_) * static_cast<std::size_t>(element_size_));
+    if (source_owned) runtime::native_free(source);
   }
 
   using NX_POINTER::is_equal;
   bool is_equal(const Object& other) const override { return arrays_equal(*this, *this, other); }
 
  protected:
-  void dispose() noexcept override { release_block(); }
+  void dispose() noexcept override { release_block(c_pointer_); }
 
   // The sub-array class and its element size, resolved once per element type.
   void resolve_element() override {
     const int32_t t = runtime::type_of<G>().id();
+    if (2 * t + 1 >= ElementCache::entries) runtime::fatal("NX_ARRAY_ARRAY: element type ids must stay below 5000.");
     element_type_id_ = element_type_pairs().get(2 * t);
     element_size_ = element_type_pairs().get(2 * t + 1);
     if (element_type_id_ == -1) {
@@ -124,11 +131,6 @@ class NX_ARRAY_ARRAY final : public NX_POINTER, public NX_ARRAY {
   }
 
  private:
-  void release_block() noexcept {
-    if (is_allocated_memory_) runtime::native_free(c_pointer_);
-    is_allocated_memory_ = false;
-  }
-
   std::vector<int32_t> subarray_dimensions_;
   mutable std::vector<Ref<NX_POINTER>> subarray_cache_;
   int32_t element_type_id_ = -1;

@@ -3,10 +3,9 @@
 // access: every such operation is refused.
 
 #include "interop/nx_pointer.h"
+#include "interop/refusals.h"
 
 namespace cadenza::interop {
-
-[[noreturn]] void refuse_not_yet_implemented();
 
 template <class G>
 class NX_ARRAY_POINTER : public NX_POINTER {

@@ -13,6 +13,12 @@ class NX_CLASS : public Object {
  public:
   CADENZA_OBJECT
 
+  NX_CLASS() = default;
+  // A field-by-field duplicate views its source's block: only `copy` makes it an owner, so
+  // the block is never freed twice.
+  NX_CLASS(const NX_CLASS& other) noexcept : Object(other), internal_c_pointer_(other.internal_c_pointer_) {}
+  NX_CLASS& operator=(const NX_CLASS&) = delete;
+
   void* internal_c_pointer() const { return internal_c_pointer_; }
   bool is_allocated_memory() const { return is_allocated_memory_; }
 

@@ -37,7 +37,7 @@ class NX_CLASS_POINTER : public NX_POINTER {
   // Structure assignment: copies v's bytes (zeros, when v has no block yet) into element i.
   void set_i_th(const Ref<R>& v, int32_t i) const {
     const void* source = runtime::non_null(v)->c_pointer();
-    std::memcpy(element_address(i, element_size_), source, static_cast<std::size_t>(element_size_));
+    std::memmove(element_address(i, element_size_), source, static_cast<std::size_t>(element_size_));
   }
   Ref<R> item() const { return i_th(0); }
   void set_item(const Ref<R>& v) const { set_i_th(v, 0); }
@@ -51,11 +51,12 @@ class NX_CLASS_POINTER : public NX_POINTER {
   void resolve_element() override {
     const TypeInfo& r = runtime::type_of<R>();
     element_type_id_ = r.id();
-    element_size_ = element_sizes().get(element_type_id_);
-    if (element_size_ == -1) {
-      element_size_ = runtime::ref_cast<NX_CLASS>(r.create())->size();
-      element_sizes().put(element_type_id_, element_size_);
+    int32_t size = element_sizes().get(element_type_id_);
+    if (size == -1) {
+      size = runtime::ref_cast<NX_CLASS>(r.create())->size();
+      element_sizes().put(element_type_id_, size);
     }
+    element_size_ = size;
   }
 
   int32_t element_type_id_ = -1;

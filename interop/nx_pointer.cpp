@@ -35,9 +35,8 @@ void NX_POINTER::make_from_other(const Ref<NX_POINTER>& other) {
   runtime::non_null(other);
   resolve_element();
   const auto* array = dynamic_cast<const NX_ARRAY*>(other.get());
-  const TypeInfo* other_array = other->dynamic_type().ancestor_named("NX_ARRAY");
-  if (other->byte_count_ != unknown_extent && array && other_array &&
-      other_array->generic(0)->conforms_to(element_type())) {
+  const TypeInfo* other_array = array ? other->dynamic_type().ancestor_named("NX_ARRAY") : nullptr;
+  if (other->byte_count_ != unknown_extent && other_array && other_array->generic(0)->conforms_to(element_type())) {
     byte_count_ = wrapping_mul(array->total_count(), other->element_size());
   } else {
     byte_count_ = other->byte_count_;

@@ -52,12 +52,7 @@ class NX_POINTER_POINTER : public NX_POINTER {
 
  protected:
   void resolve_element() override {
-    const int32_t t = runtime::type_of<G>().id();
-    element_type_id_ = element_type_ids().get(t);
-    if (element_type_id_ == -1) {
-      element_type_id_ = NX_UTILITIES::effective_type_id(true, runtime::type_of<G>());
-      element_type_ids().put(t, element_type_id_);
-    }
+    element_type_id_ = pointer_wrapper_id(runtime::type_of<G>());
     element_class_ = runtime::TypeRegistry::by_id(element_type_id_);
     if (!element_class_) throw runtime::Exception("No pointer class wraps " + runtime::type_of<G>().name() + ".");
   }

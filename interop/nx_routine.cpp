@@ -18,11 +18,23 @@ void NX_ROUTINE::make_from_pointer(void* p) { c_pointer_ = p; }
 void NX_ROUTINE::make_from_other(const Ref<NX_POINTER>& other) {
   NX_POINTER::make_from_other(other);
   const auto* r = dynamic_cast<const NX_ROUTINE*>(other.get());
-  routine_ = r ? r->routine_ : nullptr;
+  held_routine_ = r ? r->routine() : nullptr;
+  routine_.store(held_routine_.get(), std::memory_order_release);
 }
 
-void NX_ROUTINE::resolve_routine() {
-  if (!routine_) routine_ = RoutineRegistry::instance().find(c_pointer_);
+Routine* NX_ROUTINE::resolve_routine() {
+  Routine* r = routine_.load(std::memory_order_acquire);
+  if (!r) {
+    r = RoutineRegistry::instance().find(c_pointer_).get();  // the registry keeps it
+    if (r) routine_.store(r, std::memory_order_release);
+  }
+  return r;
+}
+
+Routine& NX_ROUTINE::own_routine() const {
+  Routine* r = routine_.load(std::memory_order_acquire);
+  if (!r) throw runtime::NullReferenceException();
+  return *r;
 }
 
 void NX_ROUTINE::refuse(const char* operation) const {

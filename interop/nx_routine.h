@@ -6,6 +6,8 @@
 
 #include <ffi.h>
 
+#include <atomic>
+
 #include "interop/nx_array.h"
 #include "interop/nx_typed_pointer.h"
 #include "runtime/routine.h"
@@ -29,7 +31,7 @@ class NX_ROUTINE : public NX_POINTER {
   void make(const Ref<Routine>& r);
 
   // The routine object this pointer stands for; null for a foreign function.
-  const Ref<Routine>& routine() const { return routine_; }
+  Ref<Routine> routine() const { return Ref<Routine>(routine_.load(std::memory_order_acquire)); }
 
   // Calls with one tuple item per native argument, in order, with no result, a 32-bit
   // integer result or an address result. The address is not tested for null.
@@ -76,12 +78,17 @@ class NX_ROUTINE : public NX_POINTER {
   [[noreturn]] void set_item(const Ref<Object>& v) const;
   [[noreturn]] Ref<NX_ROUTINE> plus(int32_t n) const;
 
- protected:
-  Ref<Routine> routine_;
-
  private:
-  // Fills `routine_` from the registry when the address is an own closure's.
-  void resolve_routine();
+  // The routine object, filled in from the registry when the address is an own closure's.
+  // A pointer object may be shared by threads, so the first lookup publishes it atomically;
+  // every routine found there lives for the run.
+  Routine* resolve_routine();
+  Routine& own_routine() const;
+
+  std::atomic<Routine*> routine_{nullptr};
+  // For a routine of the tuple form: its first operand's tuple type widened by NX_VA_LIST.
+  std::atomic<const TypeInfo*> callback_inner_type_{nullptr};
+  Ref<Routine> held_routine_;  // keeps the routine of `make` and `make_from_other` alive
   [[noreturn]] void refuse(const char* operation) const;
   [[noreturn]] void raise(const char* operation, const std::string& type_name) const;
 };

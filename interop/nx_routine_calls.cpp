@@ -12,6 +12,7 @@
 #include "interop/nx_void_pointer.h"
 #include "interop/real_96.h"
 #include "interop/routine_call_support.h"
+#include "runtime/native_heap.h"
 #include "runtime/threads.h"
 
 namespace cadenza::interop {
@@ -41,53 +42,50 @@ Setter setter_for(Kind kind) {
   }
 }
 
-struct FreeBlock {
-  void operator()(void* p) const noexcept { std::free(p); }
-};
 template <class T>
-using MallocBlock = std::unique_ptr<T, FreeBlock>;
+using MallocBlock = std::unique_ptr<T, runtime::FreeWithC>;
 
 }  // namespace
 
 void NX_ROUTINE::call(const Ref<Tuple>& args) {
-  resolve_routine();
-  if (!routine_) {
+  Routine* routine = resolve_routine();
+  if (!routine) {
     ffi_execute(args, &ffi_type_void, nullptr);
     return;
   }
   auto operands = create_args(args);
-  routine_->run(*operands);
+  routine->run(*operands);
 }
 
 int32_t NX_ROUTINE::integer_32_item(const Ref<Tuple>& args) {
-  resolve_routine();
-  if (!routine_) {
+  Routine* routine = resolve_routine();
+  if (!routine) {
     int32_t result = 0;
     ffi_execute(args, &ffi_type_sint32, &result);
     return result;
   }
-  if (!routine_->is_function() || routine_->result_type() != &runtime::type_of<int32_t>())
-    raise("integer_32_item", routine_->dynamic_type().name());
+  if (!routine->is_function() || routine->result_type() != &runtime::type_of<int32_t>())
+    raise("integer_32_item", routine->dynamic_type().name());
   auto operands = create_args(args);
-  return routine_->run(*operands).as<int32_t>();
+  return routine->run(*operands).as<int32_t>();
 }
 
 Ref<NX_POINTER> NX_ROUTINE::pointer_item(const Ref<Tuple>& args) {
-  resolve_routine();
-  if (!routine_) {
+  Routine* routine = resolve_routine();
+  if (!routine) {
     void* result = nullptr;
     ffi_execute(args, &ffi_type_pointer, &result);
     return pointer_from<NX_VOID_POINTER>(result);
   }
-  if (!routine_->is_function() || !routine_->result_type()->conforms_to(NX_POINTER::static_type()))
-    raise("pointer_item", routine_->dynamic_type().name());
+  if (!routine->is_function() || !routine->result_type()->conforms_to(NX_POINTER::static_type()))
+    raise("pointer_item", routine->dynamic_type().name());
   auto operands = create_args(args);
-  return runtime::ref_cast<NX_POINTER>(routine_->run(*operands).reference);
+  return runtime::ref_cast<NX_POINTER>(routine->run(*operands).reference);
 }
 
 Ref<Tuple> NX_ROUTINE::create_args(const Ref<Tuple>& args) const {
   runtime::non_null(args);
-  const TypeInfo& target = routine_->operand_type();
+  const TypeInfo& target = own_routine().operand_type();
   const TypeInfo* inner_type = tuple_operand_of(target);
 
   Ref<Tuple> candidate = args;
@@ -109,6 +107,7 @@ Ref<Tuple> NX_ROUTINE::create_args(const Ref<Tuple>& args) const {
     declared = static_cast<int32_t>(inner_type->generics().size());
   }
 
+  if (args->count() < filled->count()) raise("create_args", "too few arguments for " + target.name());
   for (int32_t i = 1; i <= filled->count(); ++i) {
     Value& slot = filled->item(i);
     const Value& given = args->item(i);

@@ -63,17 +63,19 @@ T read_at(const unsigned char* at) {
 }  // namespace
 
 void NX_ROUTINE::make(const Ref<Routine>& r) {
-  routine_ = runtime::non_null(r);
+  held_routine_ = runtime::non_null(r);
+  routine_.store(r.get(), std::memory_order_release);
   c_pointer_ = create_c_function_pointer();
-  RoutineRegistry::instance().insert(c_pointer_, routine_);
+  RoutineRegistry::instance().insert(c_pointer_, r);
 }
 
 void* NX_ROUTINE::create_c_function_pointer() {
+  const Routine& routine = own_routine();
   ffi_type* return_type = &ffi_type_void;
-  if (routine_->kind() == RoutineKind::predicate) {
+  if (routine.kind() == RoutineKind::predicate) {
     return_type = &ffi_type_sint8;
-  } else if (routine_->kind() == RoutineKind::function) {
-    const TypeInfo& result = *routine_->result_type();
+  } else if (routine.kind() == RoutineKind::function) {
+    const TypeInfo& result = *routine.result_type();
     return_type = basic_return_type(result.kind());
     if (!return_type && result.kind() == Kind::REFERENCE) {
       if (result.conforms_to(NX_CLASS::static_type())) {
@@ -118,14 +120,21 @@ void NX_ROUTINE::c_closure_handler(ffi_cif*, void* result, ffi_raw* args, void* 
 }
 
 void NX_ROUTINE::callback(void* result, void* raw_args) {
-  const TypeInfo& operand_type = routine_->operand_type();
+  const Routine& routine = own_routine();
+  const TypeInfo& operand_type = routine.operand_type();
   auto operands = runtime::make_ref<Tuple>(operand_type);
   Tuple* filled = operands.get();
-  const bool tuple_form = tuple_operand_of(operand_type) != nullptr;
+  const TypeInfo* tuple_operand = tuple_operand_of(operand_type);
+  const bool tuple_form = tuple_operand != nullptr;
   if (tuple_form) {
-    std::vector<const TypeInfo*> items = operand_type.generic(0)->generics();
-    items.push_back(&NX_VA_LIST::static_type());
-    auto inner = runtime::make_ref<Tuple>(runtime::tuple_type(items));
+    const TypeInfo* inner_type = callback_inner_type_.load(std::memory_order_acquire);
+    if (!inner_type) {
+      std::vector<const TypeInfo*> items = tuple_operand->generics();
+      items.push_back(&NX_VA_LIST::static_type());
+      inner_type = &runtime::tuple_type(items);
+      callback_inner_type_.store(inner_type, std::memory_order_release);
+    }
+    auto inner = runtime::make_ref<Tuple>(*inner_type);
     operands->item(1) = Value::of(inner);
     filled = inner.get();
   }
@@ -191,8 +200,8 @@ void NX_ROUTINE::callback(void* result, void* raw_args) {
     }
   }
 
-  Value answer = routine_->run(*operands);
-  if (!routine_->is_function()) return;
+  Value answer = routine.run(*operands);
+  if (!routine.is_function()) return;
   switch (answer.kind) {
     case Kind::BOOLEAN:
       *static_cast<unsigned char*>(result) = answer.as<bool>() ? 1 : 0;

@@ -76,7 +76,10 @@ class NX_STATIC<Ref<T>> final : public Object {
 };
 
 // The body of a cell routine for an integer variable: the cell, made once with `initial`.
-inline Ref<NX_STATIC<int32_t>> integer_cell(runtime::RunOnce<Ref<NX_STATIC<int32_t>>>& once, int32_t initial) {
+// A module's cell routine keeps its run-once function as a static runtime::ProcessOnce, so
+// that the cell lives for the whole run.
+template <class Once>
+Ref<NX_STATIC<int32_t>> integer_cell(Once& once, int32_t initial) {
   return once.get([initial](Ref<NX_STATIC<int32_t>>& cell) {
     cell = runtime::make_ref<NX_STATIC<int32_t>>();
     if (initial != 0) cell->put(initial);
@@ -85,8 +88,8 @@ inline Ref<NX_STATIC<int32_t>> integer_cell(runtime::RunOnce<Ref<NX_STATIC<int32
 
 // The body of a cell routine for a reference variable: the cell, made once, holding the
 // object that `make_initial` makes.
-template <class T, class Make>
-Ref<NX_STATIC<Ref<T>>> reference_cell(runtime::RunOnce<Ref<NX_STATIC<Ref<T>>>>& once, Make&& make_initial) {
+template <class T, class Once, class Make>
+Ref<NX_STATIC<Ref<T>>> reference_cell(Once& once, Make&& make_initial) {
   return once.get([&](Ref<NX_STATIC<Ref<T>>>& cell) {
     cell = runtime::make_ref<NX_STATIC<Ref<T>>>();
     cell->put(make_initial());

@@ -21,7 +21,7 @@ struct LiteralTable {
 };
 
 LiteralTable& c_string_literals() {
-  static runtime::RunOnce<LiteralTable*> once;
+  static runtime::ProcessOnce<LiteralTable*> once;
   return *once.get([](LiteralTable*& table) {
     table = new LiteralTable();  // kept for the run: interned texts are never freed
     table->arrays.reserve(16);

@@ -14,13 +14,7 @@ const TypeInfo* tuple_operand_of(const TypeInfo& operand_type) {
 const TypeInfo* pointer_operand_class(const TypeInfo& type) {
   const TypeInfo* base = type.ancestor_named("NX_POINTER");
   if (!base || !base->generic(0)) return nullptr;
-  const TypeInfo& element = *base->generic(0);
-  int32_t id = element_type_ids().get(element.id());
-  if (id == -1) {
-    id = NX_UTILITIES::effective_type_id(true, element);
-    element_type_ids().put(element.id(), id);
-  }
-  const TypeInfo* wrapper = runtime::TypeRegistry::by_id(id);
+  const TypeInfo* wrapper = runtime::TypeRegistry::by_id(pointer_wrapper_id(*base->generic(0)));
   return wrapper && wrapper->conforms_to(type) ? wrapper : &type;
 }
 

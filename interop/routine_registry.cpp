@@ -15,7 +15,7 @@ struct RoutineRegistry::Table {
 RoutineRegistry::RoutineRegistry() : table_(new Table()) { table_->entries.reserve(initial_capacity); }
 
 RoutineRegistry& RoutineRegistry::instance() {
-  static runtime::RunOnce<RoutineRegistry*> once;
+  static runtime::ProcessOnce<RoutineRegistry*> once;
   return *once.get([](RoutineRegistry*& r) { r = new RoutineRegistry(); });  // kept for the run
 }
 

@@ -29,6 +29,4 @@ void register_fixed_element_wrappers() {
   });
 }
 
-void refuse_for_multi_dimension_arrays() { throw runtime::Exception("Not possible for multi-dimension arrays."); }
-
 }  // namespace cadenza::interop

@@ -25,4 +25,6 @@ void native_free(void* block) noexcept {
 
 int32_t live_native_blocks() noexcept { return live.load(std::memory_order_relaxed); }
 
+void FreeWithC::operator()(void* block) const noexcept { std::free(block); }
+
 }  // namespace cadenza::runtime

@@ -14,4 +14,9 @@ void native_free(void* block) noexcept;
 // Blocks from native_calloc / native_malloc not yet given to native_free.
 int32_t live_native_blocks() noexcept;
 
+// Deleter of a block from the C library's malloc, for smart pointers that own one.
+struct FreeWithC {
+  void operator()(void* block) const noexcept;
+};
+
 }  // namespace cadenza::runtime

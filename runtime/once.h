@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "runtime/threads.h"
@@ -15,6 +16,10 @@ namespace cadenza::runtime {
 template <class T>
 class RunOnce {
  public:
+  RunOnce() = default;
+  RunOnce(const RunOnce&) = delete;
+  RunOnce& operator=(const RunOnce&) = delete;
+
   // `body` receives the result storage and fills it as soon as the value exists, so that a
   // re-entrant call from the evaluating thread sees what has been stored so far.
   template <class Body>
@@ -43,6 +48,7 @@ class RunOnce {
       lock_.lock();
       lock_.unlock();
     }
+    if (!done_.load(std::memory_order_acquire)) return get(std::forward<Body>(body));  // the lock was free after all
     return stored();
   }
 
@@ -61,11 +67,39 @@ class RunOnce {
   T result_{};
 };
 
-// The process-wide value made once by `body`; one instance per call site (per Tag).
+// A process-wide run-once function whose result stays for the whole run: it is never
+// destroyed, also not at exit, when another thread (SDL's audio thread) may still use it.
+// Module cells and the system's other process-wide values are made with it.
+template <class T>
+class ProcessOnce {
+ public:
+  ProcessOnce() { new (storage_) RunOnce<T>(); }
+  ~ProcessOnce() {}
+  ProcessOnce(const ProcessOnce&) = delete;
+  ProcessOnce& operator=(const ProcessOnce&) = delete;
+
+  template <class Body>
+  T get(Body&& body) {
+    return function().get(std::forward<Body>(body));
+  }
+  bool is_done() const { return function().is_done(); }
+
+ private:
+  RunOnce<T>& function() const { return *std::launder(reinterpret_cast<RunOnce<T>*>(storage_)); }
+  alignas(RunOnce<T>) mutable unsigned char storage_[sizeof(RunOnce<T>)];
+};
+
+// The run-once function of Tag.
+template <class Tag, class T>
+ProcessOnce<T>& once_cell() {
+  static ProcessOnce<T> cell;
+  return cell;
+}
+
+// The process-wide value of Tag, made once by `body`.
 template <class Tag, class T, class Body>
 T once(Body&& body) {
-  static RunOnce<T> cell;
-  return cell.get(std::forward<Body>(body));
+  return once_cell<Tag, T>().get(std::forward<Body>(body));
 }
 
 }  // namespace cadenza::runtime

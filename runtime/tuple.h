@@ -27,11 +27,11 @@ class Tuple final : public Object {
 
   const TypeInfo& dynamic_type() const override { return *type_; }
   int32_t count() const { return static_cast<int32_t>(items_.size()); }
-  // Item i, counted from 1.
-  Value& item(int32_t i) { return items_.at(static_cast<std::size_t>(i - 1)); }
-  const Value& item(int32_t i) const { return items_.at(static_cast<std::size_t>(i - 1)); }
+  // Item i, counted from 1 (1 to count: not checked).
+  Value& item(int32_t i) { return items_[static_cast<std::size_t>(i - 1)]; }
+  const Value& item(int32_t i) const { return items_[static_cast<std::size_t>(i - 1)]; }
   // Declared type of item i, counted from 1.
-  const TypeInfo& item_type(int32_t i) const { return *type_->generics().at(static_cast<std::size_t>(i - 1)); }
+  const TypeInfo& item_type(int32_t i) const { return *type_->generics()[static_cast<std::size_t>(i - 1)]; }
 
  private:
   const TypeInfo* type_;

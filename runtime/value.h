@@ -53,9 +53,13 @@ struct Value {
   template <class T>
   T as() const {
     static_assert(std::is_arithmetic_v<T> || std::is_same_v<T, void*>);
-    T v;
-    std::memcpy(&v, storage, sizeof v);
-    return v;
+    if constexpr (std::is_same_v<T, bool>) {
+      return storage[0] != 0;  // native code may hand over any byte as a BOOLEAN
+    } else {
+      T v;
+      std::memcpy(&v, storage, sizeof v);
+      return v;
+    }
   }
   template <class T>
   void set(const T& v) {

@@ -353,5 +353,30 @@ TEST(FieldOffset, WavStream) {
                                "struct __anonstruct_WAVStream_42");
 }
 
+// A record compared with itself before it has a block gets its block first.
+TEST(RecordEquality, ARecordWithoutABlockEqualsItself) {
+  auto r = runtime::make_ref<PD_CHUNK>();
+  EXPECT_TRUE(r->is_equal(*r));
+  EXPECT_TRUE(r->is_allocated_memory());
+}
+
+// A field-by-field duplicate of a record views its source's block until `copy`.
+TEST(RecordDuplicate, ADuplicateViewsUntilCopied) {
+  const int32_t before = live_native_blocks();
+  {
+    auto source = runtime::make_ref<PD_CHUNK>();
+    source->make();
+    std::memset(source->internal_c_pointer(), 0x5A, PD_CHUNK::c_size);
+    auto duplicate = runtime::make_ref<PD_CHUNK>(*source);
+    EXPECT_FALSE(duplicate->is_allocated_memory());
+    EXPECT_EQ(duplicate->internal_c_pointer(), source->internal_c_pointer());
+    duplicate->copy(*source);
+    EXPECT_TRUE(duplicate->is_allocated_memory());
+    EXPECT_NE(duplicate->internal_c_pointer(), source->internal_c_pointer());
+    EXPECT_TRUE(duplicate->is_equal(*source));
+  }
+  EXPECT_EQ(live_native_blocks(), before);
+}
+
 }  // namespace
 }  // namespace cadenza::bindings

@@ -503,5 +503,26 @@ TEST(RecordWrappers, PointerToRecordPointersHandsOutRecordPointers) {
   EXPECT_TRUE(heads->i_th(1)->is_null());
 }
 
+// Assigning a record element to itself is a copy over the same bytes, which stay as they are.
+TEST(ClassPointerSelfAssignment, AnElementAssignedToItselfKeepsItsBytes) {
+  unsigned char table[120];
+  for (int i = 0; i < 120; ++i) table[i] = static_cast<unsigned char>(i);
+  auto p = pointer_from<NX_CLASS_POINTER<PD_CAD_CHANNEL>>(table);
+  p->set_i_th(p->i_th(1), 1);
+  for (int i = 0; i < 120; ++i) EXPECT_EQ(table[i], i);
+}
+
+// The count of a multi-dimensional array is its first dimension.
+TEST(ArrayArrayCount, CountIsTheFirstDimension) {
+  auto a = runtime::make_ref<NX_ARRAY_ARRAY<int32_t>>();
+  a->make({4, 2});
+  EXPECT_EQ(a->count(), 4);
+  EXPECT_EQ(a->total_count(), 8);
+  a->i_th(3)->c_pointer();
+  a->copy(*a);  // onto itself: keeps the shape and frees nothing twice
+  EXPECT_EQ(a->count(), 4);
+  EXPECT_EQ(a->total_count(), 8);
+}
+
 }  // namespace
 }  // namespace cadenza::bindings

@@ -817,5 +817,27 @@ TEST(ClosureDeathTest, ExceptionLeavingACallbackEndsTheProcess) {
       testing::ExitedWithCode(1), "the routine object failed");
 }
 
+// A BOOLEAN operand is true for any byte but 0 that the native caller passes.
+TEST(Closure, BooleanOperandIsTrueForAnyByteButZero) {
+  bool seen = false;
+  auto c = closure_over(runtime::make_procedure<bool>([&seen](bool b) { seen = b; }));
+  alignas(4) unsigned char raw[4] = {0x02, 0, 0, 0};
+  c->callback(nullptr, raw);
+  EXPECT_TRUE(seen);
+  raw[0] = 0;
+  c->callback(nullptr, raw);
+  EXPECT_FALSE(seen);
+}
+
+// A direct call with fewer arguments than the routine has operands is refused before it runs.
+TEST(DirectCall, TooFewArgumentsAreRefused) {
+  bool ran = false;
+  auto c = closure_over(runtime::make_procedure<int32_t, int32_t>([&ran](int32_t, int32_t) { ran = true; }));
+  auto r = pointer_from<NX_ROUTINE>(c->c_pointer());
+  expect_refused([&] { r->call(Tuple::of(int8_t{1})); },
+                 "NX_ROUTINE.create_args: too few arguments for TUPLE [INTEGER_32, INTEGER_32]");
+  EXPECT_FALSE(ran);
+}
+
 }  // namespace
 }  // namespace cadenza::interop

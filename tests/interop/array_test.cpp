@@ -435,5 +435,34 @@ TEST_F(ArrayOwnership, CopyOfAnUnknownExtentIsRefusedAndChangesNothing) {
   EXPECT_EQ(blocks_since_start(), 1);
 }
 
+// A field-by-field duplicate of an owned array views the source's block; only `copy` makes
+// it an owner, so neither frees the other's block.
+TEST(ArrayDuplicate, ADuplicateViewsUntilCopied) {
+  const int32_t before = live_native_blocks();
+  {
+    auto source = array_of<NX_INTEGER_16_ARRAY>({7, 8, 9});
+    auto duplicate = runtime::make_ref<NX_INTEGER_16_ARRAY>(*source);
+    EXPECT_FALSE(duplicate->is_allocated_memory());
+    EXPECT_EQ(duplicate->c_pointer(), source->c_pointer());
+    duplicate->copy(*source);
+    EXPECT_TRUE(duplicate->is_allocated_memory());
+    EXPECT_NE(duplicate->c_pointer(), source->c_pointer());
+    EXPECT_TRUE(duplicate->is_equal(*source));
+  }
+  EXPECT_EQ(live_native_blocks(), before);
+}
+
+// Copying an array onto itself keeps its elements (the old block goes after the copy).
+TEST(ArrayDuplicate, CopyOntoItselfKeepsTheElements) {
+  auto a = array_of<NX_INTEGER_32_ARRAY>({7, 8, 9});
+  const void* old_block = a->c_pointer();
+  a->copy(*a);
+  EXPECT_TRUE(a->is_allocated_memory());
+  EXPECT_EQ(a->total_count(), 3);
+  EXPECT_EQ(a->i_th(0), 7);
+  EXPECT_EQ(a->i_th(2), 9);
+  (void)old_block;
+}
+
 }  // namespace
 }  // namespace cadenza::interop

@@ -27,22 +27,22 @@ using PointerCell = Ref<NX_STATIC<Ref<NX_VOID_POINTER>>>;
 // Cell routines in the form the engine modules declare them: one run-once record each.
 
 IntegerCell channel_count() {
-  static runtime::RunOnce<IntegerCell> once;
+  static runtime::ProcessOnce<IntegerCell> once;
   return integer_cell(once, 0);
 }
 
 IntegerCell music_volume() {
-  static runtime::RunOnce<IntegerCell> once;
+  static runtime::ProcessOnce<IntegerCell> once;
   return integer_cell(once, 128);
 }
 
 PointerCell mixer_buffer() {
-  static runtime::RunOnce<PointerCell> once;
+  static runtime::ProcessOnce<PointerCell> once;
   return reference_cell<NX_VOID_POINTER>(once, [] { return pointer_from<NX_VOID_POINTER>(nullptr); });
 }
 
 Ref<NX_STATIC<Ref<NX_POINTER_POINTER<int8_t>>>> decoder_names() {
-  static runtime::RunOnce<Ref<NX_STATIC<Ref<NX_POINTER_POINTER<int8_t>>>>> once;
+  static runtime::ProcessOnce<Ref<NX_STATIC<Ref<NX_POINTER_POINTER<int8_t>>>>> once;
   return reference_cell<NX_POINTER_POINTER<int8_t>>(once, [] { return pointer_from<NX_POINTER_POINTER<int8_t>>(nullptr); });
 }
 
@@ -104,7 +104,7 @@ TEST(ModuleCell, APutReplacesTheObjectAndReleasesThePreviousOne) {
 std::atomic<int32_t> failing_runs{0};
 
 PointerCell failing_cell() {
-  static runtime::RunOnce<PointerCell> once;
+  static runtime::ProcessOnce<PointerCell> once;
   return reference_cell<NX_VOID_POINTER>(once, []() -> Ref<NX_VOID_POINTER> {
     failing_runs.fetch_add(1);
     throw runtime::Exception("No more memory");
@@ -138,7 +138,7 @@ TEST(ModuleCell, AFailedFirstEvaluationIsRaisedAgainAndNotRerun) {
 std::atomic<int32_t> raced_runs{0};
 
 IntegerCell raced_cell() {
-  static runtime::RunOnce<IntegerCell> once;
+  static runtime::ProcessOnce<IntegerCell> once;
   return once.get([](IntegerCell& cell) {
     raced_runs.fetch_add(1);
     // Keep the first evaluation going so that the other threads find it under way.
@@ -176,7 +176,7 @@ TEST(ModuleCell, ThreadsAskingAtOnceShareOneCell) {
 std::atomic<int32_t> raced_reference_runs{0};
 
 PointerCell raced_reference_cell() {
-  static runtime::RunOnce<PointerCell> once;
+  static runtime::ProcessOnce<PointerCell> once;
   return reference_cell<NX_VOID_POINTER>(once, [] {
     raced_reference_runs.fetch_add(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -246,5 +246,14 @@ TEST(RunOnce, OnceKeepsOneValuePerTag) {
   EXPECT_EQ(tagged_runs.load(), 2);
 }
 
+// One tag is one cell, whichever call site asks and whatever body it brings.
+TEST(OnceTag, CallSitesOfOneTagShareTheCell) {
+  struct SharedTag {};
+  const auto first = [] { return once<SharedTag, int>([](int& r) { r = 1; }); };
+  const auto second = [] { return once<SharedTag, int>([](int& r) { r = 2; }); };
+  const int a = first();
+  EXPECT_EQ(second(), a);
+}
+
 }  // namespace
 }  // namespace cadenza::runtime

@@ -173,5 +173,14 @@ TEST(Tuple, ItemAddressesStayPutAndHoldTheValueAtTheirStart) {
   EXPECT_EQ(*static_cast<const double*>(addresses[2]), -1.0);
 }
 
+// Native code may hand over any byte as a BOOLEAN: every byte but 0 reads as true.
+TEST(ValueBoolean, AnyByteButZeroIsTrue) {
+  for (unsigned char byte : {0x00, 0x01, 0x02, 0x80, 0xFF}) {
+    Value v(Kind::BOOLEAN);
+    v.storage[0] = byte;
+    EXPECT_EQ(v.as<bool>(), byte != 0) << static_cast<int>(byte);
+  }
+}
+
 }  // namespace
 }  // namespace cadenza::runtime
