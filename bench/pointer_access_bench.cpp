@@ -1,5 +1,6 @@
 // Element access through NX_INTEGER_16_POINTER against a raw int16_t* loop over the same
-// buffer: the audio callback reads and writes samples this way.
+// buffer: the audio callback reads and writes samples this way. Each loop sits in a
+// function of its own, so that both get the same register allocation.
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +11,9 @@
 #include "interop/basic_pointers.h"
 
 using cadenza::interop::NX_INTEGER_16_POINTER;
+using cadenza::interop::NX_POINTER;
 using cadenza::interop::pointer_from;
+using cadenza::runtime::Ref;
 
 namespace {
 
@@ -21,12 +24,29 @@ std::vector<int16_t>& buffer() {
   return b;
 }
 
+__attribute__((noinline)) int32_t sum_raw(const int16_t* p, int32_t n) {
+  int32_t sum = 0;
+  for (int32_t i = 0; i < n; ++i) sum += p[i];
+  return sum;
+}
+
+__attribute__((noinline)) int32_t sum_i_th(const NX_INTEGER_16_POINTER& p, int32_t n) {
+  int32_t sum = 0;
+  for (int32_t i = 0; i < n; ++i) sum += p.i_th(i);
+  return sum;
+}
+
+__attribute__((noinline)) void fill_raw(int16_t* p, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) p[i] = static_cast<int16_t>(i);
+}
+
+__attribute__((noinline)) void fill_set_i_th(const NX_INTEGER_16_POINTER& p, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) p.set_i_th(static_cast<int16_t>(i), i);
+}
+
 void BM_raw_read(benchmark::State& state) {
-  int16_t* p = buffer().data();
-  keep(p);
   for (auto _ : state) {
-    int32_t sum = 0;
-    for (int32_t i = 0; i < samples; ++i) sum += p[i];
+    int32_t sum = sum_raw(buffer().data(), samples);
     keep(sum);
   }
   state.SetItemsProcessed(state.iterations() * samples);
@@ -35,18 +55,15 @@ void BM_raw_read(benchmark::State& state) {
 void BM_i_th(benchmark::State& state) {
   auto p = pointer_from<NX_INTEGER_16_POINTER>(buffer().data(), samples);
   for (auto _ : state) {
-    int32_t sum = 0;
-    for (int32_t i = 0; i < samples; ++i) sum += p->i_th(i);
+    int32_t sum = sum_i_th(*p, samples);
     keep(sum);
   }
   state.SetItemsProcessed(state.iterations() * samples);
 }
 
 void BM_raw_write(benchmark::State& state) {
-  int16_t* p = buffer().data();
-  keep(p);
   for (auto _ : state) {
-    for (int32_t i = 0; i < samples; ++i) p[i] = static_cast<int16_t>(i);
+    fill_raw(buffer().data(), samples);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * samples);
@@ -55,7 +72,7 @@ void BM_raw_write(benchmark::State& state) {
 void BM_set_i_th(benchmark::State& state) {
   auto p = pointer_from<NX_INTEGER_16_POINTER>(buffer().data(), samples);
   for (auto _ : state) {
-    for (int32_t i = 0; i < samples; ++i) p->set_i_th(static_cast<int16_t>(i), i);
+    fill_set_i_th(*p, samples);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * samples);
@@ -63,7 +80,7 @@ void BM_set_i_th(benchmark::State& state) {
 
 // Through the base class the element size is chosen at run time; count() is the query.
 void BM_count_virtual(benchmark::State& state) {
-  cadenza::runtime::Ref<cadenza::interop::NX_POINTER> p = pointer_from<NX_INTEGER_16_POINTER>(buffer().data(), samples);
+  Ref<NX_POINTER> p = pointer_from<NX_INTEGER_16_POINTER>(buffer().data(), samples);
   for (auto _ : state) {
     int32_t n = p->count();
     keep(n);
