@@ -3,6 +3,7 @@
 // rebuilds from the raw argument area, the result write-back, the refusals, and the direct
 // calls that run an own routine object without going through libffi.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -55,6 +56,10 @@ namespace cadenza::interop {
 
 // A 6-byte record, like struct nf_s6.
 CADENZA_RECORD(T_CLOSURE_SIX, 6, 2)
+};
+
+// A record of no bytes, whose struct type libffi refuses.
+CADENZA_RECORD(T_CLOSURE_EMPTY, 0, 1)
 };
 
 namespace {
@@ -815,6 +820,13 @@ TEST(ClosureDeathTest, ExceptionLeavingACallbackEndsTheProcess) {
         nf_call_i32(native<int32_t (*)(int32_t)>(c), 5);
       },
       testing::ExitedWithCode(1), "the routine object failed");
+}
+
+// A closure whose call interface libffi refuses ends the process with the fixed message.
+TEST(ClosureDeathTest, RefusedCallInterfaceEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(closure_over(runtime::make_function<Ref<T_CLOSURE_EMPTY>>([] { return Ref<T_CLOSURE_EMPTY>(); })),
+              testing::ExitedWithCode(1), testing::StrEq("ffi_prep_cif failed\n"));
 }
 
 // A BOOLEAN operand is true for any byte but 0 that the native caller passes.
