@@ -144,33 +144,13 @@ void NX_ROUTINE::callback(void* result, void* raw_args) {
   for (int32_t i = 1; i <= filled->count(); ++i) {
     Value& slot = filled->item(i);
     const unsigned char* at = raw + offset;
-    switch (slot.kind) {
-      case Kind::BOOLEAN:
-      case Kind::CHARACTER_8:
-      case Kind::INTEGER_8:
-      case Kind::NATURAL_8:
-        std::memcpy(slot.storage, at, 1);
-        offset += 4;
-        continue;
-      case Kind::INTEGER_16:
-      case Kind::NATURAL_16:
-        std::memcpy(slot.storage, at, 2);
-        offset += 4;
-        continue;
-      case Kind::INTEGER_32:
-      case Kind::NATURAL_32:
-      case Kind::REAL_32:
-        std::memcpy(slot.storage, at, 4);
-        offset += 4;
-        continue;
-      case Kind::INTEGER_64:
-      case Kind::NATURAL_64:
-      case Kind::REAL_64:
-        std::memcpy(slot.storage, at, 8);
-        offset += 8;
-        continue;
-      default:
-        break;  // references, and POINTER and CHARACTER_32 slots
+    // A basic operand is read in its own width and takes whole 4-byte slots; POINTER and
+    // CHARACTER_32 slots go the way of references.
+    if (slot.kind != Kind::REFERENCE && slot.kind != Kind::POINTER && slot.kind != Kind::CHARACTER_32) {
+      const int32_t width = runtime::kind_width(slot.kind);
+      std::memcpy(slot.storage, at, static_cast<std::size_t>(width));
+      offset += width < 4 ? 4 : width;
+      continue;
     }
     const TypeInfo& type = filled->item_type(i);
     if (tuple_form && i == filled->count()) {
