@@ -10,8 +10,11 @@
 
 namespace cadenza::engine {
 
+using interop::NX_INTEGER_32_POINTER;
 using interop::NX_POINTER;
 using interop::NX_STATIC;
+
+using RiffChunkPtr = interop::NX_CLASS_POINTER<bindings::PD_CHUNK>;
 
 class P_WAVESTREAM_STATIC : public virtual bindings::S_STDLIB_STATIC,
                             public virtual bindings::S_STRING_STATIC,
@@ -34,13 +37,13 @@ class P_WAVESTREAM_STATIC : public virtual bindings::S_STDLIB_STATIC,
   Ref<WavStreamPtr> open_wave_stream(const Ref<RwopsPtr>& rw, const Ref<NX_POINTER>& magic, int32_t free_source);
   // Header parsers: fill the audio spec and the start and stop offsets of the samples;
   // src on success, a null stream pointer on failure.
-  Ref<RwopsPtr> parse_wave_header(const Ref<RwopsPtr>& src, const Ref<NX_POINTER>& spec,
-                                  const Ref<NX_POINTER>& start, const Ref<NX_POINTER>& stop);
-  Ref<RwopsPtr> parse_aiff_header(const Ref<RwopsPtr>& src, const Ref<NX_POINTER>& spec,
-                                  const Ref<NX_POINTER>& start, const Ref<NX_POINTER>& stop);
+  Ref<RwopsPtr> parse_wave_header(const Ref<RwopsPtr>& src, const Ref<SpecPtr>& spec,
+                                  const Ref<NX_INTEGER_32_POINTER>& start, const Ref<NX_INTEGER_32_POINTER>& stop);
+  Ref<RwopsPtr> parse_aiff_header(const Ref<RwopsPtr>& src, const Ref<SpecPtr>& spec,
+                                  const Ref<NX_INTEGER_32_POINTER>& start, const Ref<NX_INTEGER_32_POINTER>& stop);
   // Reads a RIFF chunk header into `chunk` (a PD_CHUNK) and its body into a malloc block
   // when read_data is not 0, else skips the body. The body length, or -1.
-  int32_t read_riff_chunk(const Ref<RwopsPtr>& src, const Ref<NX_POINTER>& chunk, int32_t read_data);
+  int32_t read_riff_chunk(const Ref<RwopsPtr>& src, const Ref<RiffChunkPtr>& chunk, int32_t read_data);
   // The 80-bit extended sample rate of an AIFF COMM chunk as an integer.
   int32_t aiff_rate_to_integer(const Ref<NX_POINTER>& bytes);
   // Frees the record and its conversion buffer; closes rw when the record owns it.
