@@ -1,7 +1,8 @@
 #pragma once
 // NX_ARRAY: a typed pointer that knows how many elements it covers and may own its block.
 // An owned block (from make, make_from_iterable or copy) is freed when the array goes; a
-// view over an existing address never frees.
+// view over an existing address never frees. A view of an address inside the own block
+// keeps the block (c_pointer then lies inside it) until the array goes or views elsewhere.
 
 #include <cstring>
 #include <vector>
@@ -18,7 +19,7 @@ class NX_ARRAY {
   NX_ARRAY() = default;
   // A field-by-field duplicate views its source's block: only `copy` makes it an owner, so
   // the block is never freed twice.
-  NX_ARRAY(const NX_ARRAY& other) noexcept : is_allocated_memory_(false), total_count_(other.total_count_) {}
+  NX_ARRAY(const NX_ARRAY& other) noexcept : total_count_(other.total_count_) {}
   NX_ARRAY& operator=(const NX_ARRAY&) = delete;
   virtual ~NX_ARRAY() = default;
   bool is_allocated_memory() const { return is_allocated_memory_; }
@@ -28,14 +29,35 @@ class NX_ARRAY {
   virtual void make_from_pointer_and_dimensions(void* p, const std::vector<int32_t>& dimensions) = 0;
 
  protected:
-  // Frees `block` when the array owns it; the array owns nothing afterwards.
-  void release_block(void* block) noexcept {
-    if (is_allocated_memory_) runtime::native_free(block);
+  // Takes `block` of `bytes` bytes as the own block, freeing the one it replaces.
+  void adopt_block(void* block, std::size_t bytes) noexcept {
+    release_block();
+    block_ = block;
+    block_bytes_ = bytes;
+    is_allocated_memory_ = true;
+  }
+  // Frees the own block; the array owns nothing afterwards.
+  void release_block() noexcept { runtime::native_free(detach_block()); }
+  // Before a view of p: the own block stays when p lies inside it and goes otherwise.
+  void release_block_unless_inside(const void* p) noexcept {
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(block_);
+    if (!is_allocated_memory_ || (p != block_ && offset >= block_bytes_)) release_block();
+  }
+  // The own block, handed to the caller to free; the array owns nothing afterwards.
+  void* detach_block() noexcept {
+    void* block = is_allocated_memory_ ? block_ : nullptr;
+    block_ = nullptr;
+    block_bytes_ = 0;
     is_allocated_memory_ = false;
+    return block;
   }
 
-  bool is_allocated_memory_ = false;
   int32_t total_count_ = 0;
+
+ private:
+  bool is_allocated_memory_ = false;
+  void* block_ = nullptr;
+  std::size_t block_bytes_ = 0;
 };
 
 // The first entry of an array's dimensions; further entries are ignored.
@@ -63,7 +85,7 @@ class NX_ARRAY_OF : public Pointer, public NX_ARRAY {
 
   void make_from_pointer(void* p) override {
     this->resolve_element();
-    release_block(this->c_pointer_);
+    release_block_unless_inside(p);
     this->byte_count_ = NX_POINTER::unknown_extent;
     this->c_pointer_ = p;
     total_count_ = NX_POINTER::unknown_extent;
@@ -72,7 +94,7 @@ class NX_ARRAY_OF : public Pointer, public NX_ARRAY {
   void make_from_pointer_and_dimensions(void* p, const std::vector<int32_t>& dimensions) override {
     this->resolve_element();
     const int32_t n = first_dimension(dimensions);
-    release_block(this->c_pointer_);
+    release_block_unless_inside(p);
     this->byte_count_ = wrapping_mul(n, this->element_size());
     this->c_pointer_ = p;
     total_count_ = n;
@@ -103,20 +125,19 @@ class NX_ARRAY_OF : public Pointer, public NX_ARRAY {
   bool is_equal(const Object& other) const override { return arrays_equal(*this, *this, other); }
 
  protected:
-  // A creation routine that replaces an owned block frees it first, so that the block is
-  // neither leaked nor, after a view replaced it, freed at the viewed address.
-  void dispose() noexcept override { release_block(this->c_pointer_); }
+  // A creation routine that replaces an owned block frees it first (unless the new view
+  // lies inside it), so that the block is neither leaked nor freed at a viewed address.
+  void dispose() noexcept override { release_block(); }
 
  private:
   void* new_block(int32_t n) const {
     return runtime::native_calloc(static_cast<std::size_t>(n), static_cast<std::size_t>(this->element_size()));
   }
   void own_block(void* block, int32_t n) noexcept {
-    release_block(this->c_pointer_);
     this->byte_count_ = wrapping_mul(n, this->element_size());
+    adopt_block(block, static_cast<uint32_t>(this->byte_count_));
     this->c_pointer_ = block;
     total_count_ = n;
-    is_allocated_memory_ = true;
   }
 };
 

@@ -29,7 +29,7 @@ class NX_ARRAY_ARRAY final : public NX_POINTER, public NX_ARRAY {
   void make(const std::vector<int32_t>& dimensions) {
     make_from_pointer_and_dimensions(nullptr, dimensions);
     c_pointer_ = runtime::native_calloc(static_cast<std::size_t>(total_count_), static_cast<std::size_t>(element_size_));
-    is_allocated_memory_ = true;
+    adopt_block(c_pointer_, static_cast<std::size_t>(total_count_) * static_cast<std::size_t>(element_size_));
   }
 
   // The first dimension.
@@ -38,7 +38,7 @@ class NX_ARRAY_ARRAY final : public NX_POINTER, public NX_ARRAY {
   void make_from_pointer_and_dimensions(void* p, const std::vector<int32_t>& dimensions) override {
     resolve_element();
     const int32_t first = first_dimension(dimensions);
-    release_block(c_pointer_);
+    release_block_unless_inside(p);
     subarray_dimensions_.assign(dimensions.begin() + 1, dimensions.end());
     total_count_ = 1;
     for (int32_t d : dimensions) total_count_ = wrapping_mul(total_count_, d);
@@ -91,21 +91,20 @@ class NX_ARRAY_ARRAY final : public NX_POINTER, public NX_ARRAY {
   void copy(const NX_ARRAY_ARRAY& other) {
     std::vector<int32_t> dimensions{other.count()};
     dimensions.insert(dimensions.end(), other.subarray_dimensions_.begin(), other.subarray_dimensions_.end());
-    // Keep other's block (perhaps this array's own) until its contents are copied.
-    void* source = other.c_pointer_;
-    const bool source_owned = is_allocated_memory_ && source == c_pointer_;
-    if (source_owned) is_allocated_memory_ = false;
+    // Keep this array's old block until other's contents (perhaps in it) are copied.
+    void* const source = other.c_pointer_;
+    void* const old_block = detach_block();
     make(dimensions);
     if (c_pointer_ && total_count_ > 0)
       std::memcpy(c_pointer_, source, static_cast<std::size_t>(total_count_) * static_cast<std::size_t>(element_size_));
-    if (source_owned) runtime::native_free(source);
+    runtime::native_free(old_block);
   }
 
   using NX_POINTER::is_equal;
   bool is_equal(const Object& other) const override { return arrays_equal(*this, *this, other); }
 
  protected:
-  void dispose() noexcept override { release_block(c_pointer_); }
+  void dispose() noexcept override { release_block(); }
 
   // The sub-array class and its element size, resolved once per element type.
   void resolve_element() override {

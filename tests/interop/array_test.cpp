@@ -13,6 +13,7 @@
 
 #include "tests/support/checks.h"
 #include "interop/basic_pointers.h"
+#include "interop/nx_array_array.h"
 #include "interop/nx_routine.h"
 #include "interop/nx_va_list.h"
 #include "interop/nx_void_pointer.h"
@@ -406,6 +407,77 @@ TEST_F(ArrayOwnership, RunningACreationRoutineAgainFreesTheOwnedBlockItReplaces)
 
   source = nullptr;
   runtime::native_free(foreign);
+}
+
+// A view of an address inside the array's own block keeps the block: the array still owns
+// it and frees it when it goes, and a later view elsewhere frees it then.
+TEST_F(ArrayOwnership, AViewInsideTheOwnBlockKeepsTheBlock) {
+  const struct {
+    const char* operation;
+    int32_t first_element;
+    std::function<void(NX_INTEGER_32_ARRAY&, void*)> view;
+    int32_t total_count;
+  } cases[] = {
+      {"make_from_pointer at the start", 0, [](NX_INTEGER_32_ARRAY& a, void* p) { a.make_from_pointer(p); }, unknown},
+      {"make_from_pointer inside", 2, [](NX_INTEGER_32_ARRAY& a, void* p) { a.make_from_pointer(p); }, unknown},
+      {"make_from_pointer_and_dimensions at the start", 0,
+       [](NX_INTEGER_32_ARRAY& a, void* p) { a.make_from_pointer_and_dimensions(p, {2}); }, 2},
+      {"make_from_pointer_and_dimensions at the last element", 3,
+       [](NX_INTEGER_32_ARRAY& a, void* p) { a.make_from_pointer_and_dimensions(p, {1}); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation);
+    auto a = array_of<NX_INTEGER_32_ARRAY>({10, 11, 12, 13});
+    c.view(*a, test_support::offset_address(a->c_pointer(), 4 * c.first_element));
+    EXPECT_TRUE(a->is_allocated_memory());
+    EXPECT_EQ(blocks_since_start(), 1) << "the own block was freed";
+    EXPECT_EQ(a->total_count(), c.total_count);
+    EXPECT_EQ(a->i_th(0), 10 + c.first_element);
+    a->set_i_th(-1, 0);
+    EXPECT_EQ(a->i_th(0), -1);
+
+    // A view outside the block lets the block go.
+    int32_t elsewhere = 5;
+    a->make_from_pointer_and_dimensions(&elsewhere, {1});
+    EXPECT_FALSE(a->is_allocated_memory());
+    EXPECT_EQ(blocks_since_start(), 0);
+    EXPECT_EQ(a->i_th(0), 5);
+  }
+  // The address just past the block lies outside it.
+  auto a = array_of<NX_INTEGER_32_ARRAY>({1, 2});
+  a->make_from_pointer_and_dimensions(test_support::offset_address(a->c_pointer(), 8), {0});
+  EXPECT_FALSE(a->is_allocated_memory());
+  EXPECT_EQ(blocks_since_start(), 0);
+
+  // Kept until the array goes.
+  a = array_of<NX_INTEGER_32_ARRAY>({1, 2});
+  a->make_from_pointer(test_support::offset_address(a->c_pointer(), 4));
+  EXPECT_EQ(a->i_th(0), 2);
+  a = nullptr;
+  EXPECT_EQ(blocks_since_start(), 0) << "the kept block leaked";
+}
+
+TEST_F(ArrayOwnership, AMultiDimensionViewInsideTheOwnBlockKeepsTheBlock) {
+  auto table = runtime::make_ref<NX_ARRAY_ARRAY<int32_t>>();
+  table->make({2, 2});
+  for (int32_t i = 0; i < 4; ++i) std::memcpy(test_support::offset_address(table->c_pointer(), 4 * i), &i, 4);
+  table->make_from_pointer_and_dimensions(test_support::offset_address(table->c_pointer(), 8), {1, 2});
+  EXPECT_TRUE(table->is_allocated_memory());
+  EXPECT_EQ(blocks_since_start(), 1) << "the own block was freed";
+  auto row = runtime::ref_cast<NX_INTEGER_32_ARRAY>(table->i_th(0));
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->i_th(0), 2);
+  EXPECT_EQ(row->i_th(1), 3);
+
+  // Copying the table onto itself reads the viewed elements before the old block goes.
+  table->copy(*table);
+  EXPECT_EQ(blocks_since_start(), 1);
+  EXPECT_EQ(table->total_count(), 2);
+  row = runtime::ref_cast<NX_INTEGER_32_ARRAY>(table->i_th(0));
+  EXPECT_EQ(row->i_th(1), 3);
+  row = nullptr;
+  table = nullptr;
+  EXPECT_EQ(blocks_since_start(), 0) << "the kept block leaked";
 }
 
 TEST_F(ArrayOwnership, CopyTurnsAViewIntoAnOwnerWithoutFreeingTheViewedBlock) {
