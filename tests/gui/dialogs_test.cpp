@@ -1,0 +1,179 @@
+// The modal dialogs, answered from a timeout while they run: the information dialog and the
+// file-open dialog with its filters.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gui/application.h"
+#include "gui/file_open_dialog.h"
+#include "gui/gtk_native.h"
+#include "gui/information_dialog.h"
+#include "gui/window.h"
+#include "tests/support/gtk_driver.h"
+
+namespace cadenza::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::when_dialog_appears;
+
+class DialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window.show();
+    ASSERT_TRUE(test_support::run_until([&] { return gtk_widget_get_mapped(gtk_widget_of(window)); }));
+    folder = fs::temp_directory_path() / ("cadenza-dialogs-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    song = (folder / "song.mp3").string();
+    std::ofstream(song) << "not really music";
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  // What a dialog looked like while it ran.
+  struct Seen {
+    bool found = false;
+    bool modal = false;
+    GtkWindow* owner = nullptr;
+    std::string title;
+  };
+  Seen look_at(GtkDialog* dialog) {
+    return {true, static_cast<bool>(gtk_window_get_modal(GTK_WINDOW(dialog))),
+            gtk_window_get_transient_for(GTK_WINDOW(dialog)), test_support::title_of(GTK_WINDOW(dialog))};
+  }
+
+  Application application;
+  Window window{"Soniqa"};
+  fs::path folder;
+  std::string song;
+};
+
+TEST_F(DialogsTest, InformationDialogShowsItsTextModalAndReturnsWhenAnswered) {
+  InformationDialog dialog("Opening the file failed:\nUnrecognized music format");
+  dialog.set_title("Opening Failed");
+  EXPECT_EQ(dialog.title(), "Opening Failed");
+  Seen seen;
+  std::string text;
+  bool is_information = false;
+  when_dialog_appears(GTK_TYPE_MESSAGE_DIALOG, [&](GtkDialog* d) {
+    seen = look_at(d);
+    text = test_support::message_text(d);
+    GtkMessageType type = GTK_MESSAGE_OTHER;
+    g_object_get(d, "message-type", &type, nullptr);
+    is_information = type == GTK_MESSAGE_INFO;
+    gtk_dialog_response(d, GTK_RESPONSE_OK);
+  });
+  dialog.show_modal(window);
+  ASSERT_TRUE(seen.found);
+  EXPECT_EQ(seen.title, "Opening Failed");
+  EXPECT_EQ(text, "Opening the file failed:\nUnrecognized music format");
+  EXPECT_TRUE(is_information);
+  EXPECT_TRUE(seen.modal);
+  EXPECT_EQ(seen.owner, GTK_WINDOW(gtk_widget_of(window)));
+  // Closed and gone; the owner is still there.
+  EXPECT_EQ(test_support::find_window("Opening Failed"), nullptr);
+  EXPECT_FALSE(window.is_destroyed());
+}
+
+TEST_F(DialogsTest, InformationDialogClosedByItsTitleBar) {
+  InformationDialog dialog("text");
+  dialog.set_title("Closing");
+  when_dialog_appears(GTK_TYPE_MESSAGE_DIALOG, [](GtkDialog* d) { gtk_window_close(GTK_WINDOW(d)); });
+  dialog.show_modal(window);
+  EXPECT_EQ(test_support::find_window("Closing"), nullptr);
+}
+
+TEST_F(DialogsTest, FileDialogAnswersTheChosenFile) {
+  FileOpenDialog dialog("Open Music File");
+  EXPECT_EQ(dialog.title(), "Open Music File");
+  dialog.add_filters({{"*.mp3;*.wav", "Music Files (*.mp3, *.wav)"}, {"*.*", "All Files"}});
+  EXPECT_EQ(dialog.file_name(), "");
+  Seen seen;
+  when_dialog_appears(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkDialog* d) {
+    seen = look_at(d);
+    test_support::choose_file(d, song);
+  });
+  dialog.show_modal(window);
+  ASSERT_TRUE(seen.found);
+  EXPECT_EQ(seen.title, "Open Music File");
+  EXPECT_TRUE(seen.modal);
+  EXPECT_EQ(seen.owner, GTK_WINDOW(gtk_widget_of(window)));
+  EXPECT_EQ(dialog.file_name(), song);
+  EXPECT_EQ(test_support::find_window("Open Music File"), nullptr);
+}
+
+TEST_F(DialogsTest, CancelledFileDialogAnswersTheEmptyName) {
+  for (GtkResponseType answer : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_DELETE_EVENT}) {
+    FileOpenDialog dialog("Open Music File");
+    when_dialog_appears(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkDialog* d) {
+      // A file is selected, but the user cancels: no name comes back.
+      gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(d), song.c_str());
+      gtk_dialog_response(d, answer);
+    });
+    dialog.show_modal(window);
+    EXPECT_EQ(dialog.file_name(), "") << "answer " << answer;
+  }
+}
+
+// The filters as the chooser holds them: the description and the single patterns of each.
+std::vector<std::pair<std::string, std::vector<std::string>>> filters_of(GtkFileChooser* chooser) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> out;
+  GSList* list = gtk_file_chooser_list_filters(chooser);
+  for (GSList* l = list; l != nullptr; l = l->next) {
+    GtkFileFilter* filter = GTK_FILE_FILTER(l->data);
+    GVariant* serialized = gtk_file_filter_to_gvariant(filter);  // (s a(us)): name, rules
+    const char* name = nullptr;
+    GVariantIter* rules = nullptr;
+    g_variant_get(serialized, "(&sa(us))", &name, &rules);
+    std::vector<std::string> patterns;
+    guint32 kind = 0;
+    const char* rule = nullptr;
+    while (g_variant_iter_next(rules, "(u&s)", &kind, &rule)) patterns.push_back(rule);
+    out.emplace_back(name, patterns);
+    g_variant_iter_free(rules);
+    g_variant_unref(serialized);
+  }
+  g_slist_free(list);
+  return out;
+}
+
+TEST_F(DialogsTest, FiltersCarryTheirDescriptionsAndSplitPatterns) {
+  FileOpenDialog dialog("Open Music File");
+  dialog.add_filters({{"*.mp3;*.wav", "Music Files (*.mp3, *.wav)"}, {"*.*", "All Files"}});
+  std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+      {"Music Files (*.mp3, *.wav)", {"*.mp3", "*.wav"}}, {"All Files", {"*.*"}}};
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(gtk_widget_of(dialog));
+  EXPECT_EQ(filters_of(chooser), expected);
+  GtkFileFilter* current = gtk_file_chooser_get_filter(chooser);
+  ASSERT_NE(current, nullptr);
+  EXPECT_STREQ(gtk_file_filter_get_name(current), "Music Files (*.mp3, *.wav)");
+
+  // The music filter lets music through and nothing else.
+  GtkFileFilterInfo info{};
+  info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+  for (const auto& [name, passes] : std::vector<std::pair<const char*, bool>>{
+           {"song.mp3", true}, {"take.wav", true}, {"notes.txt", false}, {"song.mp3.bak", false}}) {
+    info.display_name = name;
+    EXPECT_EQ(static_cast<bool>(gtk_file_filter_filter(current, &info)), passes) << name;
+  }
+}
+
+TEST(SplitPatternsTest, SplitsOnSemicolonsAndDropsEmptyParts) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"*.mp3;*.wav", {"*.mp3", "*.wav"}},
+      {"*.*", {"*.*"}},
+      {"", {}},
+      {";", {}},
+      {"*.a;;*.b;", {"*.a", "*.b"}},
+      {";*.ogg", {"*.ogg"}},
+  };
+  for (const auto& [pattern, parts] : cases) EXPECT_EQ(split_patterns(pattern), parts) << '"' << pattern << '"';
+}
+
+}  // namespace
+}  // namespace cadenza::gui
