@@ -112,7 +112,7 @@ TEST_F(DialogsTest, CancelledFileDialogAnswersTheEmptyName) {
     FileOpenDialog dialog("Open Music File");
     when_dialog_appears(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkDialog* d) {
       // A file is selected, but the user cancels: no name comes back.
-      gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(d), song.c_str());
+      EXPECT_TRUE(test_support::select_file(d, song));
       gtk_dialog_response(d, answer);
     });
     dialog.show_modal(window);

@@ -116,17 +116,21 @@ inline std::string message_text(GtkDialog* dialog) {
   return result;
 }
 
-// Chooses `path` in an open file chooser and accepts it, once the chooser reports that path
-// as chosen (the chooser loads folders in the background).
-inline void choose_file(GtkDialog* chooser, const std::string& path) {
+// Selects `path` in an open file chooser and waits until the chooser reports it as chosen
+// (the chooser loads folders in the background); answers whether it did.
+inline bool select_file(GtkDialog* chooser, const std::string& path) {
   gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), path.c_str());
-  const bool chosen = run_until([&] {
+  return run_until([&] {
     gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
     const bool same = name != nullptr && path == name;
     g_free(name);
     return same;
   });
-  EXPECT_TRUE(chosen) << "the file chooser did not take " << path;
+}
+
+// Chooses `path` in an open file chooser and accepts it.
+inline void choose_file(GtkDialog* chooser, const std::string& path) {
+  EXPECT_TRUE(select_file(chooser, path)) << "the file chooser did not take " << path;
   gtk_dialog_response(chooser, GTK_RESPONSE_ACCEPT);
 }
 
