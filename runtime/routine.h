@@ -4,6 +4,7 @@
 // a declared type) or predicate (a function with a BOOLEAN result).
 
 #include <functional>
+#include <typeinfo>
 #include <utility>
 
 #include "runtime/tuple.h"
@@ -43,8 +44,10 @@ template <class T>
 T operand(const Value& v) {
   if constexpr (IsRef<T>::value) {
     using Class = typename IsRef<T>::object_type;
-    // An object of exactly the declared class, the usual case, needs no dynamic cast.
-    if (v.reference && &v.reference->dynamic_type() == &type_of<Class>()) return ref_static_cast<Class>(v.reference);
+    // An object of exactly the declared class, the usual case, needs no dynamic cast. The
+    // C++ class decides, not the reported type: Tuple, Routine and descendants that keep
+    // their parent's type report types that other classes report too.
+    if (v.reference && typeid(*v.reference) == typeid(Class)) return ref_static_cast<Class>(v.reference);
     return ref_cast<Class>(v.reference);
   } else {
     return v.as<T>();

@@ -78,6 +78,60 @@ TEST(Routine, RunTakesTheOperandsInOrder) {
   EXPECT_EQ(same->run(*Tuple::of(object)).reference, object);
 }
 
+// A class with its own type, and a descendant that inherits it.
+class Shape : public Object {
+  CADENZA_OBJECT
+};
+const TypeInfo& Shape::static_type() {
+  static const TypeInfo& t = TypeRegistry::define({.class_name = "TEST_SHAPE", .parents = {&any_type()},
+                                                   .factory = &create_instance<Shape>});
+  return t;
+}
+class Circle final : public Shape {
+ public:
+  int32_t radius = 7;
+};
+
+// A procedure over one operand of class C that keeps what arrived.
+template <class C>
+Ref<Routine> receiver(Ref<Object>& arrived) {
+  return make_procedure<Ref<C>>([&arrived](Ref<C> o) { arrived = o; });
+}
+
+// An operand of a declared class arrives as that object when the object is one, and as a
+// null reference otherwise, whatever run-time type the object reports.
+TEST(Routine, ReferenceOperandsArriveOnlyAsObjectsOfTheirClass) {
+  Ref<Object> arrived;
+  auto tuple = Tuple::of(int32_t{1});
+  auto routine = make_procedure<>([] {});
+  auto shape = make_ref<Shape>();
+  auto circle = make_ref<Circle>();
+  auto plain = make_ref<Object>();
+  const struct {
+    const char* what;
+    Ref<Routine> receiver;
+    Ref<Object> given;
+    bool arrives;
+  } cases[] = {
+      {"a tuple as a tuple", receiver<Tuple>(arrived), tuple, true},
+      {"a plain object as a tuple", receiver<Tuple>(arrived), plain, false},
+      {"a routine as a tuple", receiver<Tuple>(arrived), routine, false},
+      {"a routine as a routine", receiver<Routine>(arrived), routine, true},
+      {"a plain object as a routine", receiver<Routine>(arrived), plain, false},
+      {"a plain object as an object", receiver<Object>(arrived), plain, true},
+      {"a circle as a shape", receiver<Shape>(arrived), circle, true},
+      {"a circle as a circle", receiver<Circle>(arrived), circle, true},
+      {"a shape as a circle", receiver<Circle>(arrived), shape, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    arrived = c.given;
+    c.receiver->run(*Tuple::of(c.given));
+    EXPECT_EQ(arrived == c.given, c.arrives);
+    EXPECT_EQ(arrived == nullptr, !c.arrives);
+  }
+}
+
 // The result is converted to the declared result type, whatever the body's own type.
 TEST(Routine, ResultTakesTheDeclaredKind) {
   auto narrow = make_function<int8_t>([] { return 0x1FF; });
