@@ -53,7 +53,12 @@ void PD_SMPEG_LOADER::make_from_initializer(const Ref<runtime::Tuple>& initializ
   make();
   set_load_count(items.item(1).as<int32_t>());
   set_module_handle(object_item<NX_POINTER, NX_VOID_POINTER>(items, 2));
-  for (int32_t i = 0; i < entry_count; ++i) (this->*entry_setters[i])(object_item<NX_ROUTINE>(items, 3 + i));
+  // The setter is taken out of the table first: GCC 12's bounds check of `(this->*table[i])(...)`
+  // with a temporary argument reads a wrong index and stops the sanitizer build.
+  for (int32_t i = 0; i < entry_count; ++i) {
+    const EntrySetter setter = entry_setters[i];
+    (this->*setter)(object_item<NX_ROUTINE>(items, 3 + i));
+  }
 }
 
 }  // namespace cadenza::bindings
