@@ -1,0 +1,80 @@
+// Filling an audio buffer from the current WAV stream: read the next piece of sample data,
+// convert it when the file's format is not the device's, and add it at the stream volume.
+// SDL_MixAudio adds into the buffer; nothing here clears it.
+
+#include "engine/byte_stream.h"
+#include "engine/wave_stream.h"
+#include "interop/nx_alloca_factory.h"
+
+namespace cadenza::engine {
+
+using bindings::SD_SDL_AUDIOCVT;
+using interop::pointer_from;
+
+namespace {
+
+// Through SDL's conversion: the source bytes that make len output bytes are read into the
+// conversion buffer, which the record keeps across fills and renews only when the length
+// needed changes.
+int32_t fill_converted(P_WAVESTREAM_STATIC& module, const Ref<NX_POINTER>& buffer, int32_t len,
+                       const Ref<RwopsPtr>& rw, const Ref<interop::NX_CLASS_POINTER<SD_SDL_AUDIOCVT>>& cvt_pointer,
+                       int32_t remaining) {
+  auto cvt = cvt_pointer->item();
+  const double ratio = cvt->len_ratio();
+  int32_t source = static_cast<int32_t>(len / ratio);
+  if (cvt->len() != source) {
+    auto old = cvt->buf();
+    if (!old->is_null()) module.free(old);
+    auto fresh = module.malloc(interop::wrapping_mul(cvt->len_mult(), source));
+    cvt->set_buf(fresh);
+    if (fresh->is_null()) return 0;
+    cvt->set_len(source);
+  }
+  int32_t left = 0;
+  if (source > remaining) {
+    left = static_cast<int32_t>((source - remaining) * ratio);
+    source = remaining;
+  }
+  source = stream_read(rw, cvt->buf(), 1, source);
+  if ((cvt->src_format() & 0x10) != 0 && (source & 1) != 0) source -= 1;  // whole 16-bit samples only
+  cvt->set_len(source);
+  module.sdl_convertaudio(cvt_pointer);
+  module.sdl_mixaudio(buffer, cvt->buf(), cvt->len_cvt(), module.wave_volume()->item());
+  return left;
+}
+
+// In the device's format: len bytes through a buffer that lives for this fill only.
+int32_t fill_direct(P_WAVESTREAM_STATIC& module, const Ref<NX_POINTER>& buffer, int32_t len, const Ref<RwopsPtr>& rw,
+                    int32_t remaining) {
+  int32_t left = 0;
+  if (len > remaining) {
+    left = len - remaining;
+    len = remaining;
+  }
+  interop::NX_ALLOCA_FACTORY scope;
+  auto samples = scope.alloca(len);
+  stream_read(rw, samples, len, 1);
+  module.sdl_mixaudio(buffer, samples, len, module.wave_volume()->item());
+  return left;
+}
+
+}  // namespace
+
+int32_t P_WAVESTREAM_STATIC::fill_from_wave_stream(const Ref<NX_POINTER>& buffer, int32_t len) {
+  auto current = current_wave_stream()->item();
+  if (current->is_null()) return 0;
+  auto wave = current->item();
+  auto rw = wave->rw();
+  const int32_t position = stream_tell(rw);
+  const int32_t stop = wave->stop();
+  if (position >= stop) return 0;
+  const int32_t remaining = interop::wrapping_sub(stop, position);
+
+  if (wave->cvt()->needed() != 0) {
+    auto cvt = pointer_from<interop::NX_CLASS_POINTER<SD_SDL_AUDIOCVT>>(wave->cvt()->c_pointer());
+    return fill_converted(*this, buffer, len, rw, cvt, remaining);
+  }
+  return fill_direct(*this, buffer, len, rw, remaining);
+}
+
+}  // namespace cadenza::engine

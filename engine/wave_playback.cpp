@@ -1,0 +1,54 @@
+// The WAV stream module's cells and its playback state: which stream is current, where it
+// stands, the volume and the device format.
+
+#include "engine/byte_stream.h"
+#include "engine/wave_stream.h"
+
+namespace cadenza::engine {
+
+using bindings::SD_SDL_AUDIOSPEC;
+using interop::pointer_from;
+using runtime::ProcessOnce;
+
+Ref<NX_STATIC<int32_t>> P_WAVESTREAM_STATIC::wave_volume() {
+  static ProcessOnce<Ref<NX_STATIC<int32_t>>> once;
+  return interop::integer_cell(once, 128);
+}
+
+Ref<NX_STATIC<Ref<SD_SDL_AUDIOSPEC>>> P_WAVESTREAM_STATIC::wave_output_spec() {
+  static ProcessOnce<Ref<NX_STATIC<Ref<SD_SDL_AUDIOSPEC>>>> once;
+  return interop::reference_cell<SD_SDL_AUDIOSPEC>(once, [] {
+    auto spec = runtime::make_ref<SD_SDL_AUDIOSPEC>();
+    spec->c_pointer();  // its own zeroed block: format 0, output not started
+    return spec;
+  });
+}
+
+Ref<NX_STATIC<Ref<WavStreamPtr>>> P_WAVESTREAM_STATIC::current_wave_stream() {
+  static ProcessOnce<Ref<NX_STATIC<Ref<WavStreamPtr>>>> once;
+  return interop::reference_cell<WavStreamPtr>(once, [] { return pointer_from<WavStreamPtr>(nullptr); });
+}
+
+void P_WAVESTREAM_STATIC::begin_wave_stream(const Ref<WavStreamPtr>& stream) {
+  auto wave = runtime::non_null(stream)->item();
+  stream_seek(wave->rw(), wave->start(), seek_from_start);
+  current_wave_stream()->put(stream);
+}
+
+void P_WAVESTREAM_STATIC::end_wave_stream() { current_wave_stream()->put(pointer_from<WavStreamPtr>(nullptr)); }
+
+bool P_WAVESTREAM_STATIC::wave_stream_active() {
+  auto current = current_wave_stream()->item();
+  if (current->is_null()) return false;
+  auto wave = current->item();
+  return stream_tell(wave->rw()) < wave->stop();
+}
+
+void P_WAVESTREAM_STATIC::set_wave_volume(int32_t volume) { wave_volume()->put(volume); }
+
+int32_t P_WAVESTREAM_STATIC::prepare_wave_output(const Ref<SpecPtr>& spec) {
+  wave_output_spec()->put(runtime::non_null(spec)->item()->duplicate());
+  return 0;
+}
+
+}  // namespace cadenza::engine
