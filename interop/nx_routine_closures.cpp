@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "interop/nx_class.h"
@@ -15,6 +14,7 @@
 
 namespace cadenza::interop {
 
+using runtime::keep_for_run;
 using runtime::Kind;
 using runtime::RoutineKind;
 using runtime::Value;
@@ -27,14 +27,6 @@ struct ClosureData {
   void (*callback)(NX_ROUTINE& self, void* result, void* raw_args);
   Ref<NX_ROUTINE> routine;
 };
-
-// Closure blocks live for the run; this list keeps them reachable.
-void keep_for_run(void* block) {
-  static std::mutex lock;
-  static auto* blocks = new std::vector<void*>();
-  std::lock_guard guard(lock);
-  blocks->push_back(block);
-}
 
 // libffi's return type of a basic result kind, or null.
 ffi_type* basic_return_type(Kind kind) {

@@ -76,7 +76,7 @@ void* NX_VA_LIST::compute_va_list() {
   const int32_t total = offsets.back();
   if (total < 1) return nullptr;
   auto* block = static_cast<unsigned char*>(runtime::native_malloc(static_cast<std::size_t>(total)));
-  block_ = block;
+  runtime::keep_for_run(block);
   for (int32_t i = va_start_index_; i <= args_->count(); ++i) {
     const runtime::Value& v = args_->item(i);
     unsigned char* at = block + offsets[static_cast<std::size_t>(i - va_start_index_)];
@@ -92,9 +92,6 @@ void* NX_VA_LIST::compute_va_list() {
   }
   return block;
 }
-
-// The block lives as long as the list; native code given it must not keep it longer.
-void NX_VA_LIST::dispose() noexcept { runtime::native_free(block_); }
 
 Ref<NX_VA_LIST> VaListElement::load(const void* at) {
   auto list = runtime::make_ref<NX_VA_LIST>();

@@ -35,11 +35,9 @@ class NX_VA_LIST : public Object {
   // Byte offsets of the variadic arguments in the block, entry k - 1 for argument k, and the
   // block's total size last. Arguments follow one another without alignment gaps.
   const std::vector<int32_t>& byte_offset();
-  // The native block holding the variadic arguments; null when they take no bytes.
+  // The native block holding the variadic arguments; null when they take no bytes. Its
+  // address may be stored where native code keeps it, so it stays for the run.
   void* va_list();
-
- protected:
-  void dispose() noexcept override;
 
  private:
   std::vector<int32_t> compute_byte_offset() const;
@@ -52,7 +50,6 @@ class NX_VA_LIST : public Object {
   void* indirect_c_pointer_ = nullptr;
   runtime::OncePerObject<std::vector<int32_t>> byte_offset_;
   runtime::OncePerObject<void*> va_list_;
-  void* block_ = nullptr;
 };
 
 // Slots of 4-byte `va_list` values; a read answers a new list over the slot.

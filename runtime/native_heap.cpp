@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 namespace cadenza::runtime {
 
@@ -24,6 +26,13 @@ void native_free(void* block) noexcept {
 }
 
 int32_t live_native_blocks() noexcept { return live.load(std::memory_order_relaxed); }
+
+void keep_for_run(void* block) {
+  static std::mutex lock;
+  static auto* blocks = new std::vector<void*>();  // never destroyed: it keeps them reachable
+  std::lock_guard guard(lock);
+  blocks->push_back(block);
+}
 
 void FreeWithC::operator()(void* block) const noexcept { std::free(block); }
 

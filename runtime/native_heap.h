@@ -14,6 +14,10 @@ void native_free(void* block) noexcept;
 // Blocks from native_calloc / native_malloc not yet given to native_free.
 int32_t live_native_blocks() noexcept;
 
+// Keeps `block` reachable until exit: memory that native code may hold for the whole run
+// (closures, argument blocks whose address was handed out). Thread-safe.
+void keep_for_run(void* block);
+
 // Deleter of a block from the C library's malloc, for smart pointers that own one.
 struct FreeWithC {
   void operator()(void* block) const noexcept;

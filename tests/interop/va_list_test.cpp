@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -82,8 +84,24 @@ TEST(VaListFromValues, ArgumentsFollowOneAnotherInTheirOwnWidths) {
     EXPECT_EQ(list->va_list(), block);
     EXPECT_EQ(runtime::live_native_blocks(), live + 1);
   }
-  // The block goes with its list.
-  EXPECT_EQ(runtime::live_native_blocks(), live);
+  // Native code may still hold the block: it stays for the run.
+  EXPECT_EQ(runtime::live_native_blocks(), live + 1);
+}
+
+// A list stored into native memory is read there by native code after the list object has
+// gone: its block outlives it.
+TEST(VaListFromValues, TheBlockOutlivesTheListForNativeCodeThatStoredIt) {
+  void* slot = nullptr;
+  {
+    auto list = from_values(Tuple::of(int32_t{0}, int32_t{-42}, int32_t{7}), 2);
+    pointer_from<NX_VA_LIST_POINTER>(&slot)->set_item(list);
+    EXPECT_EQ(slot, list->va_list());
+  }
+  va_list held;
+  std::memcpy(&held, &slot, sizeof slot);  // a va_list is an address on this target
+  char text[32];
+  EXPECT_EQ(vsnprintf(text, sizeof text, "%d %d", held), 5);
+  EXPECT_STREQ(text, "-42 7");
 }
 
 TEST(VaListFromValues, FixedArgumentsBeforeTheStartIndexTakeNoPlace) {
