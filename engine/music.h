@@ -85,12 +85,6 @@ class P_MUSIC_STATIC : public virtual bindings::S_STDLIB_STATIC,
   runtime::Ref<bindings::PD_CAD_MUSIC> current_record();
   // Sets the error text to `format` with the file name as its one argument.
   void set_error_with_name(const char* format, const runtime::Ref<interop::NX_POINTER>& name);
-  // Reads `count` bytes from the stream into `buffer`; the number of bytes read.
-  int32_t read_bytes(const runtime::Ref<RwopsPtr>& stream, const runtime::Ref<interop::NX_POINTER>& buffer,
-                     int32_t count);
-  int32_t seek_stream(const runtime::Ref<RwopsPtr>& stream, int32_t offset, int32_t whence);
-  // Closes the byte stream through its own close entry.
-  void close_stream(const runtime::Ref<RwopsPtr>& stream);
   // Waits, with SDL's audio lock held, until the current music no longer fades out.
   void wait_for_fade_out();
   // The type that the extension after the last '.' names, or -1 when it names none.

@@ -1,0 +1,168 @@
+// The cost of one audio buffer of 1024 stereo frames, as SDL's thread asks for it: the
+// native call into the mixer's callback closure (fill_audio_buffer, which mixes the
+// current music and visits the idle channels), against a plain C++ loop doing the same
+// work straight over SDL and smpeg, in the same run. Three musics: a WAV in the device's
+// format (no conversion), a WAV that SDL converts (8-bit mono 22.05 kHz), and an MP3.
+//
+// The device is opened with SDL's dummy driver and paused, so that only the benchmark
+// thread fills buffers.
+
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+#include <smpeg.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "bench/keep.h"
+#include "bench/music_audio_files.h"
+#include "engine/mixer.h"
+#include "engine/music.h"
+
+namespace {
+
+using cadenza::engine::MusicPtr;
+using cadenza::engine::P_MIXER_STATIC;
+using cadenza::engine::P_MUSIC_STATIC;
+using cadenza::interop::NX_UTILITIES;
+using cadenza::runtime::Ref;
+
+constexpr int buffer_bytes = 4096;
+alignas(16) uint8_t stream[buffer_bytes];
+
+struct Files {
+  std::string direct, converting, mp3;
+  Files() {
+    const std::string base = "/tmp/cadenza_music_bench_" + std::to_string(getpid());
+    direct = base + "_direct.wav";
+    converting = base + "_converting.wav";
+    mp3 = base + ".mp3";
+    cadenza::bench::write_tone_wave(direct, 20, 2, 44100, 16);
+    cadenza::bench::write_tone_wave(converting, 20, 1, 22050, 8);
+    cadenza::bench::encode_mp3(direct, mp3);
+  }
+  ~Files() {
+    unlink(direct.c_str());
+    unlink(converting.c_str());
+    unlink(mp3.c_str());
+  }
+};
+
+const Files& files() {
+  static Files f;
+  return f;
+}
+
+// The device open and paused: the benchmark thread is the only one filling.
+void open_paused_device() {
+  static bool open = [] {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (P_MIXER_STATIC().open_audio_device(44100, 0x8010, 2, 1024) != 0) return false;
+    SDL_PauseAudio(1);
+    return true;
+  }();
+  if (!open) std::abort();
+}
+
+using Callback = void (*)(void*, uint8_t*, int);
+
+// The engine: the music started with endless loops, each buffer one native call into the
+// callback closure, as SDL makes it.
+void engine_fill(benchmark::State& state, const std::string& path) {
+  open_paused_device();
+  auto music = P_MUSIC_STATIC().load_music_file(NX_UTILITIES::c_string_literal(path));
+  if (music->is_null() || P_MUSIC_STATIC().start_music(music, -1) != 0) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  auto callback = reinterpret_cast<Callback>(P_MIXER_STATIC().audio_callback_routine()->c_pointer());
+  for (auto _ : state) {
+    std::memset(stream, 0, sizeof stream);
+    callback(nullptr, stream, buffer_bytes);
+    uint8_t* p = stream;
+    keep(p);
+  }
+  P_MUSIC_STATIC().stop_music();
+  P_MUSIC_STATIC().release_music(music);
+}
+
+// The plain loop over SDL: read the next piece of the samples (from the start again at
+// their end), convert it when the format differs, mix it into the buffer.
+void plain_wav_fill(benchmark::State& state, const std::string& path, Uint16 format, int channels, int rate,
+                    int data_bytes) {
+  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+  const int start = 44, stop = start + data_bytes;
+  SDL_AudioCVT cvt;
+  SDL_BuildAudioCVT(&cvt, format, static_cast<Uint8>(channels), rate, AUDIO_S16LSB, 2, 44100);
+  const int source = cvt.needed ? static_cast<int>(buffer_bytes / cvt.len_ratio) : buffer_bytes;
+  std::vector<Uint8> work(static_cast<std::size_t>(source) * (cvt.needed ? cvt.len_mult : 1));
+  SDL_RWseek(rw, start, RW_SEEK_SET);
+  for (auto _ : state) {
+    std::memset(stream, 0, sizeof stream);
+    if (SDL_RWtell(rw) + source > stop) SDL_RWseek(rw, start, RW_SEEK_SET);
+    const int n = SDL_RWread(rw, work.data(), 1, source);
+    if (cvt.needed) {
+      cvt.buf = work.data();
+      cvt.len = n;
+      SDL_ConvertAudio(&cvt);
+      SDL_MixAudio(stream, work.data(), static_cast<Uint32>(cvt.len_cvt), SDL_MIX_MAXVOLUME);
+    } else {
+      SDL_MixAudio(stream, work.data(), static_cast<Uint32>(n), SDL_MIX_MAXVOLUME);
+    }
+    uint8_t* p = stream;
+    keep(p);
+  }
+  SDL_RWclose(rw);
+}
+
+// The plain loop over smpeg: decode the next buffer, rewinding at the end.
+void plain_mp3_fill(benchmark::State& state, const std::string& path) {
+  SMPEG_Info info;
+  SMPEG* mpeg = SMPEG_new_rwops(SDL_RWFromFile(path.c_str(), "rb"), &info, 0);
+  SDL_AudioSpec spec;
+  std::memset(&spec, 0, sizeof spec);
+  spec.freq = 44100;
+  spec.format = AUDIO_S16LSB;
+  spec.channels = 2;
+  spec.samples = 1024;
+  SMPEG_actualSpec(mpeg, &spec);
+  SMPEG_enableaudio(mpeg, 1);
+  SMPEG_enablevideo(mpeg, 0);
+  SMPEG_setvolume(mpeg, 100);
+  SMPEG_play(mpeg);
+  for (auto _ : state) {
+    std::memset(stream, 0, sizeof stream);
+    int done = SMPEG_playAudio(mpeg, stream, buffer_bytes);
+    if (done < buffer_bytes) {
+      SMPEG_rewind(mpeg);
+      SMPEG_play(mpeg);
+      done += SMPEG_playAudio(mpeg, stream + done, buffer_bytes - done);
+    }
+    keep(done);
+  }
+  SMPEG_delete(mpeg);
+}
+
+void BM_WavDirect_Engine(benchmark::State& state) { engine_fill(state, files().direct); }
+void BM_WavDirect_Plain(benchmark::State& state) {
+  plain_wav_fill(state, files().direct, AUDIO_S16LSB, 2, 44100, 20 * 44100 * 4);
+}
+void BM_WavConverting_Engine(benchmark::State& state) { engine_fill(state, files().converting); }
+void BM_WavConverting_Plain(benchmark::State& state) {
+  plain_wav_fill(state, files().converting, AUDIO_U8, 1, 22050, 20 * 22050);
+}
+void BM_Mp3_Engine(benchmark::State& state) { engine_fill(state, files().mp3); }
+void BM_Mp3_Plain(benchmark::State& state) { plain_mp3_fill(state, files().mp3); }
+
+BENCHMARK(BM_WavDirect_Engine);
+BENCHMARK(BM_WavDirect_Plain);
+BENCHMARK(BM_WavConverting_Engine);
+BENCHMARK(BM_WavConverting_Plain);
+BENCHMARK(BM_Mp3_Engine);
+BENCHMARK(BM_Mp3_Plain);
+
+}  // namespace

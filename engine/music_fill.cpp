@@ -1,0 +1,89 @@
+// The music part of each audio buffer, on SDL's audio thread inside SDL's audio lock: the
+// fade step, the mix from the WAV stream or smpeg, and the loop restart or the end. Nothing
+// here takes the lock.
+
+#include "engine/mp3_entry_table.h"
+#include "engine/music.h"
+#include "engine/wave_stream.h"
+
+namespace cadenza::engine {
+
+using bindings::PC_CAD_FADING;
+using bindings::PC_CAD_MUSICTYPE;
+using interop::NX_NATURAL_8_POINTER;
+using interop::NX_POINTER;
+using runtime::Ref;
+using runtime::Tuple;
+
+void P_MUSIC_STATIC::fill_music_buffer(const Ref<NX_POINTER>& user_data, const Ref<NX_NATURAL_8_POINTER>& stream,
+                                       int32_t length) {
+  (void)user_data;
+  Ref<NX_NATURAL_8_POINTER> piece = stream;
+  // A music that runs out inside the buffer and restarts for a loop fills the rest of the
+  // same buffer from its beginning: each pass of this loop is one such piece.
+  for (;;) {
+    auto record = current_record();
+    if (!record || music_running()->item() == 0) return;
+
+    const int32_t fade = record->fade_state();
+    if (fade != PC_CAD_FADING::cad_no_fading) {
+      const int32_t done = record->fade_steps_done();
+      const int32_t total = record->fade_steps_total();
+      record->set_fade_steps_done(done + 1);
+      if (done < total) {
+        const int32_t d = done + 1;
+        const int32_t level = music_volume_level()->item();
+        apply_stream_volume(fade == PC_CAD_FADING::cad_fading_out ? (total - d) * level / total : d * level / total);
+      } else if (fade == PC_CAD_FADING::cad_fading_out) {
+        stop_playback();
+        auto action = music_finished_action()->item();
+        if (!action->is_null()) action->call(Tuple::of());
+        return;
+      } else {
+        // The end of a fade-in leaves the music at its level, also after a fade shorter
+        // than one buffer, which has no step of its own.
+        record->set_fade_state(PC_CAD_FADING::cad_no_fading);
+        apply_stream_volume(music_volume_level()->item());
+      }
+    }
+
+    restart_or_finish_music();
+    if (playback_active() == 0) return;
+
+    int32_t left = 0;
+    const int32_t type = record->music_type();
+    if (type == PC_CAD_MUSICTYPE::cad_mus_wav) {
+      left = P_WAVESTREAM_STATIC().fill_from_wave_stream(piece, length);
+    } else if (type == PC_CAD_MUSICTYPE::cad_mus_mp3) {
+      auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
+      left = length - table->playaudio_entry()->integer_32_item(
+                          Tuple::of(record->data()->mp3_decoder(), piece, length));
+    }
+    if (left <= 0 || left >= length) return;
+    restart_or_finish_music();
+    if (playback_active() != 1) return;
+    piece = piece->plus(length - left);
+    length = left;
+  }
+}
+
+int32_t P_MUSIC_STATIC::restart_or_finish_music() {
+  if (playback_active() == 1) return 1;
+  auto loops = remaining_loops();
+  if (loops->item() == 0) {
+    stop_playback();
+    auto action = music_finished_action()->item();
+    if (!action->is_null()) action->call(Tuple::of());
+    return 0;
+  }
+  auto music = current_music()->item();
+  if (music->is_null()) return 0;
+  loops->put(loops->item() - 1);
+  auto record = music->item();
+  const int32_t fade = record->fade_state();
+  start_playback(music, 0.0);
+  record->set_fade_state(fade);
+  return 1;
+}
+
+}  // namespace cadenza::engine

@@ -1,0 +1,194 @@
+// Music playback on the GUI thread: start (with fade-in and position), stop, pause, resume,
+// the queries, the volume and the end-of-music action. SDL's audio lock is taken by start,
+// stop, music_is_playing, change_music_volume and set_music_finished_action only; pause,
+// resume and music_is_paused touch the single running flag without it.
+
+#include "engine/audio_lock.h"
+#include "engine/mp3_entry_table.h"
+#include "engine/music.h"
+#include "engine/wave_stream.h"
+
+namespace cadenza::engine {
+
+using bindings::PC_CAD_FADING;
+using bindings::PC_CAD_MUSICTYPE;
+using bindings::PD_CAD_MUSIC;
+using interop::NX_ROUTINE;
+using interop::pointer_from;
+using runtime::Ref;
+using runtime::Tuple;
+
+namespace {
+
+constexpr int32_t smpeg_playing = 1;
+
+}  // namespace
+
+Ref<PD_CAD_MUSIC> P_MUSIC_STATIC::current_record() {
+  auto music = current_music()->item();
+  if (music->is_null()) return nullptr;
+  return music->item();
+}
+
+void P_MUSIC_STATIC::wait_for_fade_out() {
+  for (auto record = current_record(); record && record->fade_state() == PC_CAD_FADING::cad_fading_out;
+       record = current_record()) {
+    sdl_unlockaudio();
+    sdl_delay(100);
+    sdl_lockaudio();
+  }
+}
+
+int32_t P_MUSIC_STATIC::start_music(const Ref<MusicPtr>& music, int32_t loops) {
+  return start_music_faded_at(music, loops, 0, 0.0);
+}
+
+int32_t P_MUSIC_STATIC::start_music_faded_at(const Ref<MusicPtr>& music, int32_t loops, int32_t fade_ms,
+                                             double position) {
+  const int32_t step = milliseconds_per_step()->item();
+  if (step == 0) {
+    set_error_text("Audio device hasn't been opened");
+    return -1;
+  }
+  if (runtime::non_null(music)->is_null()) {
+    set_error_text("music parameter was NULL");
+    return -1;
+  }
+  auto record = music->item();
+  record->set_fade_state(fade_ms != 0 ? PC_CAD_FADING::cad_fading_in : PC_CAD_FADING::cad_no_fading);
+  record->set_fade_steps_done(0);
+  record->set_fade_steps_total(fade_ms / step);
+
+  AudioLock lock(*this);
+  wait_for_fade_out();
+  music_running()->put(1);
+  remaining_loops()->put(loops == 1 ? 0 : loops);
+  return start_playback(music, position);
+}
+
+int32_t P_MUSIC_STATIC::start_playback(const Ref<MusicPtr>& music, double position) {
+  if (current_record()) stop_playback();
+  // The cell holds a view of its own, so that no thread shares the caller's object.
+  current_music()->put(pointer_from<MusicPtr>(music->c_pointer()));
+  auto record = music->item();
+  const int32_t type = record->music_type();
+  if (type != PC_CAD_MUSICTYPE::cad_mus_other) apply_initial_volume();
+
+  bool started = true;
+  if (type == PC_CAD_MUSICTYPE::cad_mus_wav) {
+    P_WAVESTREAM_STATIC().begin_wave_stream(record->data()->wave_stream());
+  } else if (type == PC_CAD_MUSICTYPE::cad_mus_mp3) {
+    auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
+    auto decoder = record->data()->mp3_decoder();
+    table->enableaudio_entry()->call(Tuple::of(decoder, int32_t(1)));
+    table->enablevideo_entry()->call(Tuple::of(decoder, int32_t(0)));
+    table->play_entry()->call(Tuple::of(decoder));
+  } else {
+    set_error_text("Can't play unknown music type");
+    started = false;
+  }
+  if (started) {
+    if (position <= 0.0) {
+      set_playback_position(0.0);
+      return 0;
+    }
+    if (set_playback_position(position) >= 0) return 0;
+    set_error_text("Position not implemented for music type");
+  }
+  current_music()->put(pointer_from<MusicPtr>(nullptr));
+  return -1;
+}
+
+int32_t P_MUSIC_STATIC::set_playback_position(double position) {
+  auto record = current_record();
+  if (!record || record->music_type() != PC_CAD_MUSICTYPE::cad_mus_mp3) return -1;
+  auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
+  auto decoder = record->data()->mp3_decoder();
+  table->rewind_entry()->call(Tuple::of(decoder));
+  table->play_entry()->call(Tuple::of(decoder));
+  if (position > 0.0) table->skip_entry()->call(Tuple::of(decoder, static_cast<float>(position)));
+  return 0;
+}
+
+int32_t P_MUSIC_STATIC::stop_music() {
+  AudioLock lock(*this);
+  if (current_record()) stop_playback();
+  return 0;
+}
+
+void P_MUSIC_STATIC::stop_playback() {
+  auto record = current_record();
+  if (!record) return;
+  const int32_t type = record->music_type();
+  if (type == PC_CAD_MUSICTYPE::cad_mus_wav) {
+    P_WAVESTREAM_STATIC().end_wave_stream();
+  } else if (type == PC_CAD_MUSICTYPE::cad_mus_mp3) {
+    auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
+    table->stop_entry()->call(Tuple::of(record->data()->mp3_decoder()));
+  } else {
+    return;
+  }
+  record->set_fade_state(PC_CAD_FADING::cad_no_fading);
+  current_music()->put(pointer_from<MusicPtr>(nullptr));
+}
+
+int32_t P_MUSIC_STATIC::music_is_playing() {
+  AudioLock lock(*this);
+  if (!current_record()) return 0;
+  return remaining_loops()->item() != 0 || playback_active() == 1 ? 1 : 0;
+}
+
+int32_t P_MUSIC_STATIC::playback_active() {
+  auto record = current_record();
+  if (!record) return 0;
+  const int32_t type = record->music_type();
+  if (type == PC_CAD_MUSICTYPE::cad_mus_wav) return P_WAVESTREAM_STATIC().wave_stream_active() ? 1 : 0;
+  if (type == PC_CAD_MUSICTYPE::cad_mus_mp3) {
+    auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
+    return table->status_entry()->integer_32_item(Tuple::of(record->data()->mp3_decoder())) == smpeg_playing ? 1 : 0;
+  }
+  return 0;
+}
+
+void P_MUSIC_STATIC::suspend_music() { music_running()->put(0); }
+
+void P_MUSIC_STATIC::unpause_music() { music_running()->put(1); }
+
+int32_t P_MUSIC_STATIC::music_is_paused() { return music_running()->item() == 0 ? 1 : 0; }
+
+int32_t P_MUSIC_STATIC::change_music_volume(int32_t level) {
+  auto cell = music_volume_level();
+  const int32_t previous = cell->item();
+  if (level >= 0) {
+    cell->put(level < 128 ? level : 128);
+    AudioLock lock(*this);
+    if (current_record()) apply_stream_volume(cell->item());
+  }
+  return previous;
+}
+
+void P_MUSIC_STATIC::apply_initial_volume() {
+  auto record = current_record();
+  const bool fading_in = record && record->fade_state() == PC_CAD_FADING::cad_fading_in;
+  apply_stream_volume(fading_in ? 0 : music_volume_level()->item());
+}
+
+void P_MUSIC_STATIC::apply_stream_volume(int32_t level) {
+  auto record = current_record();
+  if (!record) return;
+  const int32_t type = record->music_type();
+  if (type == PC_CAD_MUSICTYPE::cad_mus_wav) {
+    P_WAVESTREAM_STATIC().set_wave_volume(level);
+  } else if (type == PC_CAD_MUSICTYPE::cad_mus_mp3) {
+    auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
+    table->setvolume_entry()->call(Tuple::of(record->data()->mp3_decoder(), int32_t(level * 100 / 128)));
+  }
+}
+
+void P_MUSIC_STATIC::set_music_finished_action(const Ref<NX_ROUTINE>& routine) {
+  runtime::non_null(routine);
+  AudioLock lock(*this);
+  music_finished_action()->put(routine);
+}
+
+}  // namespace cadenza::engine

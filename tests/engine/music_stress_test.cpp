@@ -1,0 +1,53 @@
+// The GUI thread's operations racing SDL's audio thread: thousands of starts, pauses,
+// resumes, volume changes, stops, loads and releases while the callback plays, with no
+// crash, no deadlock and no leak (the sanitizer build checks the last).
+
+#include <gtest/gtest.h>
+
+#include "engine/music.h"
+#include "music_test_support.h"
+
+namespace cadenza::test_support {
+namespace {
+
+using engine::P_MUSIC_STATIC;
+
+TEST(MusicStress, GuiThreadOperationsWhileTheCallbackPlays) {
+  const std::string short_wav = temp_path("short.wav");
+  const std::string long_wav = temp_path("long.wav");
+  const std::string mono_aiff = temp_path("mono.aiff");
+  write_file(short_wav, wave_file(2, 44100, 16, never_silent_s16(700, 2)));  // ends within one buffer
+  write_file(long_wav, wave_file(2, 44100, 16, never_silent_s16(44100, 2)));
+  write_file(mono_aiff, aiff_file(1, 22050, 16, swap_16(never_silent_s16(5000, 1))));
+
+  P_MUSIC_STATIC m;
+  DiskDevice device;
+  ASSERT_TRUE(device.is_open()) << sdl_error();
+  EndAction action(&device);
+  m.set_music_finished_action(action.routine());
+
+  auto kept = load_path(long_wav);
+  ASSERT_FALSE(kept->is_null()) << sdl_error();
+  const std::string files[] = {short_wav, long_wav, mono_aiff};
+  for (int i = 0; i < 3000; ++i) {
+    auto music = load_path(files[i % 3]);
+    ASSERT_FALSE(music->is_null()) << sdl_error();
+    ASSERT_EQ(m.start_music(i % 2 ? music : kept, i % 4 - 1), 0) << sdl_error();
+    if (i % 5 == 0) m.suspend_music();
+    m.change_music_volume(i % 129);
+    if (i % 7 == 0) m.start_music_faded_at(music, 2, 100, 0.0);
+    m.music_is_playing();
+    if (i % 5 == 0) m.unpause_music();
+    if (i % 3 == 0) m.stop_music();
+    // Releasing the current music stops it first.
+    m.release_music(music);
+    if (i % 2) EXPECT_TRUE(m.current_music()->item()->is_null() || m.current_music()->item()->c_pointer() == kept->c_pointer());
+  }
+  m.stop_music();
+  m.release_music(kept);
+  device.close();
+  EXPECT_GT(action.calls(), 0);
+}
+
+}  // namespace
+}  // namespace cadenza::test_support

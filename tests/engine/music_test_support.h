@@ -1,0 +1,31 @@
+#pragma once
+// Shared steps of the music tests: loading a file written by the test, playing it to its
+// end through the disk driver, and comparing what SDL wrote.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "audio_files.h"
+#include "disk_device.h"
+#include "engine/music.h"
+#include "reference_mix.h"
+
+namespace cadenza::test_support {
+
+using engine::MusicPtr;
+using runtime::Ref;
+
+// Writes `bytes` under a fresh name ending in `name` and loads it as music.
+Ref<MusicPtr> load_bytes(const Bytes& bytes, const std::string& name, std::string* path = nullptr);
+Ref<MusicPtr> load_path(const std::string& path);
+std::string sdl_error();
+
+// The disk output from its first sounding buffer on.
+Bytes from_first_sound(const Bytes& output);
+
+// Checks that `actual` begins with `expected` and is silent after it; reports the first
+// differing byte.
+::testing::AssertionResult starts_with_then_silence(const Bytes& actual, const Bytes& expected);
+
+}  // namespace cadenza::test_support
