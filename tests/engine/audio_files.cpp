@@ -18,7 +18,9 @@ void put_le(Bytes& b, uint32_t v, int n) {
 void put_be(Bytes& b, uint32_t v, int n) {
   for (int i = n - 1; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-void put_tag(Bytes& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+void put_tag(Bytes& b, const char* tag) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(tag[i]));
+}
 
 // The 80-bit big-endian extended real of a positive integer rate.
 void put_extended(Bytes& b, uint32_t rate) {

@@ -37,6 +37,7 @@ struct Row {
   std::string name;  // may hold a folder: "dir.old/track"
   Bytes content;
   std::string error;  // empty: the music loads
+  int32_t type = 2;   // the type of a music that loads
 };
 
 // Which loader a file reaches shows in its text: MP3 content without audio ends in smpeg's
@@ -71,7 +72,8 @@ TEST(MusicDetection, ExtensionsAndSignaturesChooseTheLoader) {
       {"flac.bin", text("fLaC"), unrecognized},
       {"midi.bin", text("MThd"), unrecognized},
       {"id3.bin", text("ID3\x7f"), no_audio},
-      {"sync.bin", with_prefix({0xFF, 0xFB, 0x90}), no_audio},
+      {"sync.bin", read_file(lame_tone_mp3()), "", 6},  // begins with a frame header
+      {"tone.Mp3", read_file(lame_tone_mp3()), "", 6},
       {"rate15.bin", with_prefix({0xFF, 0xFB, 0xF0}), unrecognized},
       {"layer0.bin", with_prefix({0xFF, 0xF9, 0x90}), unrecognized},
       {"rate0.bin", with_prefix({0xFF, 0xFB, 0x0C}), unrecognized},
@@ -97,12 +99,13 @@ TEST(MusicDetection, ExtensionsAndSignaturesChooseTheLoader) {
     if (row.error.empty()) {
       EXPECT_FALSE(music->is_null()) << sdl_error();
       if (!music->is_null()) {
-        EXPECT_EQ(music->item()->music_type(), 2);
+        EXPECT_EQ(music->item()->music_type(), row.type);
         P_MUSIC_STATIC().release_music(music);
       }
     } else {
       EXPECT_TRUE(music->is_null());
       EXPECT_EQ(sdl_error(), row.error);
+      if (!music->is_null()) P_MUSIC_STATIC().release_music(music);
     }
   }
 }

@@ -1,13 +1,14 @@
 // MP3 music end to end: a tone encoded by lame comes out of SDL's disk driver as that tone,
-// sample for sample what smpeg itself decodes at the volume percentage the level maps to.
+// byte for byte what smpeg itself decodes at the volume percentage the level maps to.
 
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 #include <smpeg.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "engine/music.h"
 #include "music_test_support.h"
@@ -17,17 +18,12 @@ namespace {
 
 using engine::P_MUSIC_STATIC;
 
-constexpr double tone_hz = 441.0;
+constexpr double tone_hz = lame_tone_hz;
+constexpr std::size_t second = 44100 * 4;  // bytes of one second of output
 
 class Mp3Playback : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    const std::string wav = temp_path("tone.wav");
-    mp3_path = temp_path("tone.mp3");
-    write_file(wav, wave_file(2, 44100, 16, sine_s16(44100 * 2, 2, 44100, tone_hz, 12000)));
-    const std::string command = std::string(CADENZA_LAME) + " --quiet -b 192 " + wav + " " + mp3_path;
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  }
+  static void SetUpTestSuite() { mp3_path = lame_tone_mp3(); }
 
   // What smpeg decodes from the file at `percent`, played as the engine plays it.
   static Bytes smpeg_decode(int percent) {
@@ -57,18 +53,12 @@ class Mp3Playback : public ::testing::Test {
     return out;
   }
 
-  static std::size_t first_nonzero(const Bytes& b) {
-    for (std::size_t i = 0; i < b.size(); ++i)
-      if (b[i] != 0) return i;
-    return b.size();
-  }
-
   static std::string mp3_path;
 };
 
 std::string Mp3Playback::mp3_path;
 
-// Positive-going zero crossings of the left channel over one second, from `at` (bytes).
+// Positive-going zero crossings of the left channel in the second from `at` (bytes).
 double left_frequency(const Bytes& out, std::size_t at) {
   auto left = [&](std::size_t frame) {
     int16_t v;
@@ -97,15 +87,16 @@ TEST_F(Mp3Playback, ToneComesOutAtSmpegsScaledVolume) {
     const Bytes out = device.close();
     P_MUSIC_STATIC().release_music(music);
 
+    // smpeg's first frames depend on how its decoder thread meets the rewind, so one
+    // second from the middle of its own decode is looked for, byte for byte, in the output.
     const Bytes expected = smpeg_decode(percent);
-    const std::size_t lead = first_nonzero(expected);
-    const std::size_t start = first_nonzero(out);
-    ASSERT_LT(lead, expected.size());
-    ASSERT_GE(start, lead);
-    const Bytes music_part(out.begin() + static_cast<std::ptrdiff_t>(start - lead), out.end());
-    EXPECT_TRUE(starts_with_then_silence(music_part, expected));
-    EXPECT_GT(expected.size(), 44100u * 4 * 3 / 2);
-    EXPECT_NEAR(left_frequency(music_part, 44100 * 4 / 4), tone_hz, 2.0);
+    ASSERT_GT(expected.size(), second * 7 / 4);
+    const Bytes middle(expected.begin() + second / 2, expected.begin() + second * 3 / 2);
+    const auto found = std::search(out.begin(), out.end(), std::boyer_moore_searcher(middle.begin(), middle.end()));
+    ASSERT_NE(found, out.end()) << "smpeg's decode at " << percent << "% is not in the output";
+    const std::size_t at = static_cast<std::size_t>(found - out.begin());
+    EXPECT_EQ(at % 4, 0u);
+    EXPECT_NEAR(left_frequency(out, at), tone_hz, 2.0);
     EXPECT_EQ(action.calls(), 1);
   }
 }
@@ -133,11 +124,12 @@ TEST_F(Mp3Playback, StartAtAPositionSkipsAhead) {
   P_MUSIC_STATIC().set_music_finished_action(action.routine());
   ASSERT_EQ(P_MUSIC_STATIC().start_music_faded_at(music, 1, 0, 1.0), 0) << sdl_error();
   ASSERT_TRUE(wait_until([&] { return action.calls() > 0; }));
-  const Bytes out = from_first_sound(device.close());
+  Bytes out = from_first_sound(device.close());
   P_MUSIC_STATIC().release_music(music);
-  const Bytes whole = smpeg_decode(100);
-  EXPECT_GT(out.size(), 0u);
-  EXPECT_LT(out.size(), whole.size() * 3 / 4);
+  while (!out.empty() && out.back() == 0) out.pop_back();
+  // About one of the two seconds is left.
+  EXPECT_GT(out.size(), second / 2);
+  EXPECT_LT(out.size(), second * 3 / 2);
 }
 
 }  // namespace

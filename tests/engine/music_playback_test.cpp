@@ -142,7 +142,8 @@ TEST(WavPlayback, PauseLeavesSilenceAndResumeContinuesWhereItStopped) {
   EndAction action(&device);
   P_MUSIC_STATIC().set_music_finished_action(action.routine());
   ASSERT_EQ(P_MUSIC_STATIC().start_music(music.handle, 1), 0);
-  ASSERT_TRUE(wait_until([&] { return device.written() > 64 * buffer_bytes; }));
+  const off_t started_at = device.written();
+  ASSERT_TRUE(wait_until([&] { return device.written() > started_at + 64 * buffer_bytes; }));
   P_MUSIC_STATIC().suspend_music();
   EXPECT_EQ(P_MUSIC_STATIC().music_is_paused(), 1);
   EXPECT_EQ(P_MUSIC_STATIC().music_is_playing(), 1);

@@ -41,12 +41,17 @@ TEST(MusicStress, GuiThreadOperationsWhileTheCallbackPlays) {
     if (i % 3 == 0) m.stop_music();
     // Releasing the current music stops it first.
     m.release_music(music);
-    if (i % 2) EXPECT_TRUE(m.current_music()->item()->is_null() || m.current_music()->item()->c_pointer() == kept->c_pointer());
+    if (i % 2) {
+      auto current = m.current_music()->item();
+      EXPECT_TRUE(current->is_null() || current->c_pointer() == kept->c_pointer());
+    }
   }
-  m.stop_music();
+  // Afterwards the engine still plays a music to its end.
+  const int before = action.calls();
+  ASSERT_EQ(m.start_music(kept, 1), 0) << sdl_error();
+  EXPECT_TRUE(wait_until([&] { return action.calls() > before; }));
   m.release_music(kept);
   device.close();
-  EXPECT_GT(action.calls(), 0);
 }
 
 }  // namespace

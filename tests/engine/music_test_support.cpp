@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+#include <stdexcept>
+
 #include "interop/nx_utilities.h"
 
 namespace cadenza::test_support {
@@ -15,6 +18,17 @@ Ref<MusicPtr> load_bytes(const Bytes& bytes, const std::string& name, std::strin
   write_file(file, bytes);
   if (path) *path = file;
   return load_path(file);
+}
+
+const std::string& lame_tone_mp3() {
+  static const std::string path = [] {
+    const std::string wav = temp_path("tone.wav"), mp3 = temp_path("tone.mp3");
+    write_file(wav, wave_file(2, 44100, 16, sine_s16(44100 * 2, 2, 44100, lame_tone_hz, 12000)));
+    const std::string command = std::string(CADENZA_LAME) + " --quiet -b 192 " + wav + " " + mp3;
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+    return mp3;
+  }();
+  return path;
 }
 
 std::string sdl_error() { return SDL_GetError(); }
