@@ -80,12 +80,15 @@ void engine_fill(benchmark::State& state, const std::string& path) {
     return;
   }
   auto callback = reinterpret_cast<Callback>(P_MIXER_STATIC().audio_callback_routine()->c_pointer());
+  // Held as SDL holds it around each callback.
+  SDL_LockAudio();
   for (auto _ : state) {
     std::memset(stream, 0, sizeof stream);
     callback(nullptr, stream, buffer_bytes);
     uint8_t* p = stream;
     keep(p);
   }
+  SDL_UnlockAudio();
   P_MUSIC_STATIC().stop_music();
   P_MUSIC_STATIC().release_music(music);
 }

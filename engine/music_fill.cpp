@@ -47,8 +47,12 @@ void P_MUSIC_STATIC::fill_music_buffer(const Ref<NX_POINTER>& user_data, const R
       }
     }
 
-    restart_or_finish_music();
-    if (playback_active() == 0) return;
+    // restart_or_finish_music changes nothing while the stream is active, so the common
+    // case asks the stream once.
+    if (playback_active() == 0) {
+      restart_or_finish_music();
+      if (playback_active() == 0) return;
+    }
 
     int32_t left = 0;
     const int32_t type = record->music_type();
