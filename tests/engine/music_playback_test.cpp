@@ -121,8 +121,11 @@ TEST(WavPlayback, NegativeLoopCountRepeatsUntilStopped) {
   Music music(load_bytes(wave_file(2, 44100, 16, samples), "forever.wav"));
   EndAction action(&device);
   P_MUSIC_STATIC().set_music_finished_action(action.routine());
+  // SDL writes silence from the moment the device opens, so the wait counts from the start.
+  const off_t before_start = device.written();
   ASSERT_EQ(P_MUSIC_STATIC().start_music(music.handle, -1), 0) << sdl_error();
-  ASSERT_TRUE(wait_until([&] { return device.written() > 40 * static_cast<off_t>(samples.size()); }));
+  ASSERT_TRUE(
+      wait_until([&] { return device.written() > before_start + 40 * static_cast<off_t>(samples.size()); }));
   EXPECT_EQ(P_MUSIC_STATIC().music_is_playing(), 1);
   EXPECT_EQ(P_MUSIC_STATIC().stop_music(), 0);
   EXPECT_EQ(P_MUSIC_STATIC().music_is_playing(), 0);
