@@ -1,0 +1,65 @@
+// End to end through SDL's disk driver: a channel started under the audio lock is mixed by
+// SDL's own audio thread, and the file the driver writes holds the chunk's bytes exactly
+// (volume 128 into silence), starting at a buffer's start, with silence around them.
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <unistd.h>
+
+#include "mixer_fixture.h"
+
+namespace cadenza::engine::test {
+namespace {
+
+class DiskTest : public MixerTest {
+ protected:
+  void SetUp() override {
+    path_ = "/tmp/cadenza_mixer_disk_" + std::to_string(getpid()) + ".raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+  }
+  void TearDown() override {
+    MixerTest::TearDown();
+    std::remove(path_.c_str());
+  }
+
+  std::vector<uint8_t> output() {
+    std::ifstream in(path_, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::string path_;
+};
+
+TEST_F(DiskTest, SDLsThreadMixesAStartedChannelIntoTheOutput) {
+  std::atomic<int32_t> finished{-1};
+  mixer.channel_finished_routine()->put(finished_closure([&](int32_t c) { finished.store(c); }));
+  ASSERT_EQ(mixer.open_audio_device(frequency, s16, stereo, frames), 0);
+  TestChunk chunk(ramp_samples(3 * buffer_bytes + 1000));
+  {
+    SDL_LockAudio();
+    start_channel(channel(6), chunk);
+    SDL_UnlockAudio();
+  }
+  for (int32_t waited = 0; finished.load() < 0 && waited < 10000; ++waited) SDL_Delay(1);
+  ASSERT_EQ(finished.load(), 6);
+  SDL_Delay(20);  // a few more buffers of silence
+  close_completely();
+
+  const auto bytes = output();
+  std::size_t start = 0;
+  while (start < bytes.size() && bytes[start] == 0) ++start;
+  ASSERT_LT(start, bytes.size());
+  EXPECT_EQ(start % buffer_bytes, 0u);
+  ASSERT_GE(bytes.size(), start + chunk.samples.size() + buffer_bytes);
+  EXPECT_TRUE(std::equal(chunk.samples.begin(), chunk.samples.end(), bytes.begin() + static_cast<std::ptrdiff_t>(start)));
+  const auto after = bytes.begin() + static_cast<std::ptrdiff_t>(start + chunk.samples.size());
+  EXPECT_TRUE(std::all_of(after, bytes.end(), [](uint8_t b) { return b == 0; }));
+}
+
+}  // namespace
+}  // namespace cadenza::engine::test
