@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 #include "runtime/type_info.h"
 
@@ -19,6 +20,18 @@ class ElementCache {
   }
   int32_t get(int32_t i) const { return table_[i].load(std::memory_order_relaxed); }
   void put(int32_t i, int32_t v) { table_[i].store(v, std::memory_order_relaxed); }
+
+  // The pair of entries i and i + 1; the first is -1 while the pair is unresolved. The
+  // first entry is published last (release) and read first (acquire), so that a reader
+  // that sees it set also sees the second entry that was stored with it.
+  std::pair<int32_t, int32_t> get_pair(int32_t i) const {
+    const int32_t first = table_[i].load(std::memory_order_acquire);
+    return {first, table_[i + 1].load(std::memory_order_relaxed)};
+  }
+  void put_pair(int32_t i, int32_t first, int32_t second) {
+    table_[i + 1].store(second, std::memory_order_relaxed);
+    table_[i].store(first, std::memory_order_release);
+  }
 
  private:
   std::atomic<int32_t> table_[entries];

@@ -3,6 +3,7 @@
 // array object over the sub-array's memory, made on first request and kept.
 
 #include <cstring>
+#include <tuple>
 
 #include "interop/element_caches.h"
 #include "interop/nx_array.h"
@@ -110,8 +111,7 @@ class NX_ARRAY_ARRAY final : public NX_POINTER, public NX_ARRAY {
   void resolve_element() override {
     const int32_t t = runtime::type_of<G>().id();
     if (2 * t + 1 >= ElementCache::entries) runtime::fatal("NX_ARRAY_ARRAY: element type ids must stay below 5000.");
-    element_type_id_ = element_type_pairs().get(2 * t);
-    element_size_ = element_type_pairs().get(2 * t + 1);
+    std::tie(element_type_id_, element_size_) = element_type_pairs().get_pair(2 * t);
     if (element_type_id_ == -1) {
       element_type_id_ = NX_UTILITIES::effective_type_id(false, runtime::type_of<G>());
       const TypeInfo* sub = runtime::TypeRegistry::by_id(element_type_id_);
@@ -123,8 +123,7 @@ class NX_ARRAY_ARRAY final : public NX_POINTER, public NX_ARRAY {
         dynamic_cast<NX_ARRAY&>(*sample).make_from_pointer_and_dimensions(reinterpret_cast<void*>(1), {0});
         element_size_ = sample->element_size();
       }
-      element_type_pairs().put(2 * t, element_type_id_);
-      element_type_pairs().put(2 * t + 1, element_size_);
+      element_type_pairs().put_pair(2 * t, element_type_id_, element_size_);
     }
     element_class_ = runtime::TypeRegistry::by_id(element_type_id_);
   }
