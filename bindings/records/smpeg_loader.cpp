@@ -11,18 +11,6 @@ namespace {
 using runtime::Kind;
 using runtime::Value;
 
-using EntrySetter = void (PD_SMPEG_LOADER::*)(const Ref<NX_ROUTINE>&);
-
-// The entry setters in field order.
-constexpr EntrySetter entry_setters[PD_SMPEG_LOADER::entry_count] = {
-    &PD_SMPEG_LOADER::set_actualspec_entry, &PD_SMPEG_LOADER::set_delete_entry,
-    &PD_SMPEG_LOADER::set_enableaudio_entry, &PD_SMPEG_LOADER::set_enablevideo_entry,
-    &PD_SMPEG_LOADER::set_new_rwops_entry,  &PD_SMPEG_LOADER::set_play_entry,
-    &PD_SMPEG_LOADER::set_playaudio_entry,  &PD_SMPEG_LOADER::set_rewind_entry,
-    &PD_SMPEG_LOADER::set_setvolume_entry,  &PD_SMPEG_LOADER::set_skip_entry,
-    &PD_SMPEG_LOADER::set_status_entry,     &PD_SMPEG_LOADER::set_stop_entry,
-};
-
 [[noreturn]] void refuse_item(int32_t i, const std::string& type_name) {
   throw runtime::Exception("Initializer item " + std::to_string(i) + " of PD_SMPEG_LOADER is a " + type_name + ".");
 }
@@ -53,12 +41,20 @@ void PD_SMPEG_LOADER::make_from_initializer(const Ref<runtime::Tuple>& initializ
   make();
   set_load_count(items.item(1).as<int32_t>());
   set_module_handle(object_item<NX_POINTER, NX_VOID_POINTER>(items, 2));
-  // The setter is taken out of the table first: GCC 12's bounds check of `(this->*table[i])(...)`
-  // with a temporary argument reads a wrong index and stops the sanitizer build.
-  for (int32_t i = 0; i < entry_count; ++i) {
-    const EntrySetter setter = entry_setters[i];
-    (this->*setter)(object_item<NX_ROUTINE>(items, 3 + i));
-  }
+  // Entry n (from 1) is item 2 + n.
+  const auto entry = [&](int32_t n) { return object_item<NX_ROUTINE>(items, 2 + n); };
+  set_actualspec_entry(entry(1));
+  set_delete_entry(entry(2));
+  set_enableaudio_entry(entry(3));
+  set_enablevideo_entry(entry(4));
+  set_new_rwops_entry(entry(5));
+  set_play_entry(entry(6));
+  set_playaudio_entry(entry(7));
+  set_rewind_entry(entry(8));
+  set_setvolume_entry(entry(9));
+  set_skip_entry(entry(10));
+  set_status_entry(entry(11));
+  set_stop_entry(entry(12));
 }
 
 }  // namespace cadenza::bindings

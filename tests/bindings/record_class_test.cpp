@@ -233,6 +233,47 @@ TYPED_TEST(RecordClass, RecordWithoutBlockPassedToIsEqualGetsAZeroedBlock) {
   EXPECT_EQ(live_native_blocks(), this->live_before_);
 }
 
+TYPED_TEST(RecordClass, RecordWithoutBlockComparesAsZeros) {
+  using R = typename TestFixture::R;
+  {
+    auto zeros = this->owner_filled_with(0x00);
+    auto ones = this->owner_filled_with(0x01);
+    auto blank = make_ref<R>();
+    EXPECT_TRUE(blank->is_equal(zeros));  // it gets its zeroed block first
+    EXPECT_TRUE(blank->is_allocated_memory());
+    EXPECT_FALSE(make_ref<R>()->is_equal(ones));
+    EXPECT_TRUE(make_ref<R>()->is_equal(make_ref<R>()));
+    EXPECT_EQ(live_native_blocks(), this->live_before_ + 3);
+  }
+  EXPECT_EQ(live_native_blocks(), this->live_before_);
+}
+
+TYPED_TEST(RecordClass, DuplicateOwnsACopyOfTheBytes) {
+  using R = typename TestFixture::R;
+  std::memset(this->foreign_, 0x3C, sizeof this->foreign_);
+  this->foreign_[TestFixture::n - 1] = 0xC3;
+  {
+    auto view = this->view_of(this->foreign_);
+    Ref<R> duplicate = view->duplicate();
+    EXPECT_TRUE(duplicate->is_allocated_memory());
+    EXPECT_NE(duplicate->internal_c_pointer(), static_cast<void*>(this->foreign_));
+    expect_block_size(duplicate->internal_c_pointer(), TestFixture::n);
+    EXPECT_TRUE(duplicate->is_equal(view));
+    EXPECT_EQ(live_native_blocks(), this->live_before_ + 1);
+
+    static_cast<unsigned char*>(duplicate->internal_c_pointer())[0] = 0;
+    EXPECT_EQ(this->foreign_[0], 0x3C);  // no shared memory
+    EXPECT_FALSE(view->is_allocated_memory());
+
+    // A duplicate of an owner is an owner of its own; both blocks go once.
+    Ref<R> second = duplicate->duplicate();
+    EXPECT_NE(second->internal_c_pointer(), duplicate->internal_c_pointer());
+    EXPECT_TRUE(second->is_equal(duplicate));
+    EXPECT_EQ(live_native_blocks(), this->live_before_ + 2);
+  }
+  EXPECT_EQ(live_native_blocks(), this->live_before_);
+}
+
 TYPED_TEST(RecordClass, CopyMakesAnOwnedDuplicateAtAnotherAddress) {
   using R = typename TestFixture::R;
   {
