@@ -1,0 +1,53 @@
+#pragma once
+// WAVE and AIFF files built as bytes in code, and the byte helpers to build odd ones.
+
+#include <cstdint>
+#include <string>
+
+namespace cadenza::test_files {
+
+std::string le16(uint16_t v);
+std::string le32(uint32_t v);
+std::string be16(uint16_t v);
+std::string be32(uint32_t v);
+
+// A RIFF chunk: identifier, little-endian body length, body (no pad byte).
+std::string riff_chunk(const std::string& id, const std::string& body);
+// A chunk whose length field says `length`, whatever the body holds.
+std::string riff_chunk_claiming(const std::string& id, uint32_t length, const std::string& body);
+// The 16-byte body of a "fmt " chunk.
+std::string format_body(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits);
+// "RIFF" <length> "WAVE" followed by the chunks.
+std::string riff_wave(const std::string& chunks);
+// A canonical PCM WAVE: 44-byte header, then the samples.
+std::string wave_file(uint16_t channels, uint32_t rate, uint16_t bits, const std::string& samples);
+
+// An AIFF chunk: identifier, big-endian body length, body.
+std::string aiff_chunk(const std::string& id, const std::string& body);
+std::string aiff_chunk_claiming(const std::string& id, uint32_t length, const std::string& body);
+// The 80-bit big-endian extended real of a whole rate.
+std::string extended_rate(uint32_t rate);
+std::string comm_body(uint16_t channels, uint32_t frames, uint16_t bits, const std::string& rate);
+std::string ssnd_body(const std::string& samples, uint32_t offset = 0);
+// "FORM" <length> <form type> followed by the chunks.
+std::string form(const std::string& chunks, const std::string& type = "AIFF");
+// An AIFF with COMM then SSND.
+std::string aiff_file(uint16_t channels, uint32_t rate, uint16_t bits, const std::string& samples);
+
+// `count` bytes of a sample pattern that differs from byte to byte.
+std::string pattern(std::size_t count, uint32_t seed = 1);
+
+// A file under /tmp with the given bytes, removed when the object goes.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& bytes);
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace cadenza::test_files
