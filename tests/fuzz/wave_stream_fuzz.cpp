@@ -1,0 +1,125 @@
+#include "tests/fuzz/wave_stream_fuzz.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/wave_stream.h"
+#include "tests/engine/watched_stream.h"
+
+namespace cadenza::fuzz {
+
+namespace {
+
+using engine::P_WAVESTREAM_STATIC;
+using engine::RwopsPtr;
+using engine::SpecArray;
+using interop::pointer_from;
+
+constexpr int32_t fill_length = 4096;
+constexpr int32_t guard = 64;  // bytes on each side of the fill buffer that must stay as they were
+constexpr uint8_t guard_byte = 0xA5;
+constexpr double slow_input_seconds = 2.0;
+
+struct Output {
+  int32_t rate;
+  uint16_t format;
+  int32_t channels;
+};
+// Device formats the streams are converted to, one per input in turn.
+constexpr Output outputs[] = {{44100, AUDIO_S16LSB, 2}, {22050, AUDIO_U8, 1}, {48000, AUDIO_S16MSB, 2}};
+
+[[noreturn]] void violation(const char* what, const uint8_t* data, std::size_t size) {
+  std::fprintf(stderr, "wave fuzz: %s (input of %zu bytes written to /tmp/wave_fuzz_failure.bin)\n", what, size);
+  if (FILE* f = std::fopen("/tmp/wave_fuzz_failure.bin", "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  std::abort();
+}
+
+void use_output(P_WAVESTREAM_STATIC& wave, const Output& o) {
+  auto spec = interop::array_of_size<SpecArray>(1);
+  auto record = spec->item();
+  record->set_freq(o.rate);
+  record->set_format(o.format);
+  record->set_channels(o.channels);
+  record->set_samples(1024);
+  wave.prepare_wave_output(spec);
+}
+
+// Fills until the stream ends; a stream whose position stops short of its end would never
+// end, so the count of fills is bounded by the bytes the input holds.
+uint64_t fill_to_the_end(P_WAVESTREAM_STATIC& wave, const uint8_t* data, std::size_t size) {
+  std::vector<uint8_t> buffer(fill_length + 2 * guard, guard_byte);
+  const uint64_t most = size + 16;
+  uint64_t fills = 0;
+  while (wave.wave_stream_active()) {
+    if (++fills > most) violation("the stream never ended", data, size);
+    std::memset(buffer.data() + guard, 0, fill_length);
+    const int32_t left =
+        wave.fill_from_wave_stream(pointer_from<interop::NX_NATURAL_8_POINTER>(buffer.data() + guard), fill_length);
+    if (left < 0 || left > fill_length) violation("a fill left a count outside the request", data, size);
+    for (int32_t i = 0; i < guard; ++i) {
+      if (buffer[std::size_t(i)] != guard_byte || buffer[std::size_t(guard + fill_length + i)] != guard_byte)
+        violation("a fill wrote outside its buffer", data, size);
+    }
+  }
+  return fills;
+}
+
+}  // namespace
+
+WaveFuzzStats& wave_fuzz_stats() {
+  static WaveFuzzStats stats;
+  return stats;
+}
+
+}  // namespace cadenza::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  using namespace cadenza;
+  using namespace cadenza::fuzz;
+  WaveFuzzStats& stats = wave_fuzz_stats();
+  const auto began = std::chrono::steady_clock::now();
+  engine::P_WAVESTREAM_STATIC wave;
+  use_output(wave, outputs[stats.inputs % std::size(outputs)]);
+  const int32_t free_source = int32_t(size & 1);
+  ++stats.inputs;
+
+  test_files::WatchedStream stream(std::string(reinterpret_cast<const char*>(data), size));
+  // The magic, as the music loader reads it: four bytes, the stream put back.
+  char magic_bytes[5] = {};
+  if (SDL_RWread(stream.rw(), magic_bytes, 1, 4) != 4) return 0;
+  SDL_RWseek(stream.rw(), 0, RW_SEEK_SET);
+  auto magic = interop::array_of_size<interop::NX_INTEGER_8_ARRAY>(5);
+  std::memcpy(magic->c_pointer(), magic_bytes, 5);
+
+  SDL_ClearError();
+  auto opened = wave.open_wave_stream(pointer_from<engine::RwopsPtr>(stream.rw()), magic, free_source);
+  if (opened->is_null()) {
+    const std::string text = SDL_GetError();
+    if (text.empty()) violation("a refusal without an error text", data, size);
+    if (stream.closes() != free_source) violation("a refusal closed the stream wrongly", data, size);
+    ++stats.refusals[text];
+  } else {
+    ++stats.opened;
+    wave.begin_wave_stream(opened);
+    const uint64_t fills = fill_to_the_end(wave, data, size);
+    stats.fills += fills;
+    if (fills > stats.most_fills) stats.most_fills = fills;
+    wave.end_wave_stream();
+    wave.release_wave_stream(opened);
+    if (stream.closes() != free_source) violation("the release closed the stream wrongly", data, size);
+  }
+  if (stream.uses_after_close() != 0) violation("the stream was used after its close", data, size);
+
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  if (seconds > stats.slowest_seconds) stats.slowest_seconds = seconds;
+  if (seconds > slow_input_seconds) violation("an input took too long", data, size);
+  return 0;
+}
