@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/dummy_device.h"
 #include "bench/keep.h"
 
 #include <cstdint>
@@ -33,22 +34,10 @@ uint8_t destination[buffer_size];
 uint8_t source[buffer_size];
 uint8_t file_image[buffer_size];
 
-void silence(void*, Uint8* stream, int len) { SDL_memset(stream, 0, static_cast<std::size_t>(len)); }
-
-// SDL_MixAudio mixes in the format of the open device: 16-bit stereo on the dummy driver,
-// paused, so that no callback competes with the loops.
 bool open_device() {
   static const bool open = [] {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_AUDIO) != 0) return false;
-    SDL_AudioSpec want{};
-    want.freq = 44100;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = 1024;
-    want.callback = &silence;
     for (int32_t i = 0; i < buffer_size; ++i) source[i] = static_cast<uint8_t>(i * 13);
-    return SDL_OpenAudio(&want, nullptr) == 0;
+    return open_dummy_device();
   }();
   return open;
 }

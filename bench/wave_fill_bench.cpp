@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/keep.h"
+#include "bench/dummy_device.h"
 #include "engine/wave_stream.h"
 #include "tests/engine/wave_files.h"
 
@@ -31,25 +31,18 @@ constexpr int32_t header_length = 44;
 constexpr std::size_t sample_bytes = (1 << 20) + 100;  // not a whole number of fills: the end is met
 uint8_t destination[fill_length];
 
-void silence(void*, Uint8* stream, int len) { std::memset(stream, 0, std::size_t(len)); }
-
-// SDL_MixAudio mixes in the format of the open device: 16-bit stereo at 44.1 kHz on the
-// dummy driver, paused, so that no callback competes with the loops.
+// The dummy device, and the WAV streams' output set to its format.
 bool open_device() {
   static const bool open = [] {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_AUDIO) != 0) return false;
-    SDL_AudioSpec want{};
-    want.freq = 44100;
-    want.format = AUDIO_S16LSB;
-    want.channels = 2;
-    want.samples = 1024;
-    want.callback = &silence;
-    if (SDL_OpenAudio(&want, nullptr) != 0) return false;
-    P_WAVESTREAM_STATIC wave;
+    if (!open_dummy_device()) return false;
+    SDL_AudioSpec granted{};
+    granted.freq = 44100;
+    granted.format = AUDIO_S16LSB;
+    granted.channels = 2;
+    granted.samples = 1024;
     auto spec = cadenza::interop::array_of_size<SpecArray>(1);
-    std::memcpy(spec->c_pointer(), &want, sizeof want);
-    wave.prepare_wave_output(spec);
+    std::memcpy(spec->c_pointer(), &granted, sizeof granted);
+    P_WAVESTREAM_STATIC().prepare_wave_output(spec);
     return true;
   }();
   return open;
