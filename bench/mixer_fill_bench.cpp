@@ -1,7 +1,8 @@
 // One audio callback of 1024 stereo frames with no music and every channel idle - the
 // work SDL's audio thread does for every buffer while nothing plays - against a plain C++
-// loop doing the same: reading the clock and the four fields of 8 channel structures
-// that the callback tests, then finding the post-mix list empty and no hook.
+// loop doing the same: a call of the music fill, which finds no music (the music is not
+// paused, so the callback hands the buffer over), the clock, the four fields of 8 channel
+// structures that the callback tests, then an empty post-mix list and no hook.
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -38,9 +39,17 @@ struct PlainChannel {
 };
 static_assert(sizeof(PlainChannel) == 60);
 
+void* current_music = nullptr;
+
+// The plain music fill: nothing to mix without a current music.
+__attribute__((noinline)) void plain_music_fill(void*, uint8_t* stream, int32_t length) {
+  if (current_music) stream[0] = static_cast<uint8_t>(length);
+}
+
 // What the plain loop reads besides the channels.
 struct PlainMixer {
-  int32_t music_running = 0;
+  int32_t music_running = 1;
+  void (*music_fill)(void*, uint8_t*, int32_t) = &plain_music_fill;
   int32_t channel_count = 8;
   PlainChannel* channels = nullptr;
   void* post_effects = nullptr;
@@ -49,7 +58,7 @@ struct PlainMixer {
 
 __attribute__((noinline)) int32_t plain_fill(PlainMixer& m, uint8_t* stream, int32_t length) {
   int32_t work = 0;
-  if (m.music_running != 0) work += stream[0];
+  if (m.music_running != 0) m.music_fill(nullptr, stream, length);
   const uint32_t ticks = SDL_GetTicks();
   for (int32_t i = 0; i < m.channel_count; ++i) {
     PlainChannel& c = m.channels[i];
