@@ -6,10 +6,13 @@
 #include <atomic>
 #include <cstdint>
 #include <latch>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "interop/basic_pointers.h"
 #include "interop/element_caches.h"
+#include "interop/nx_pointer_pointer.h"
 
 namespace cadenza::interop {
 namespace {
@@ -47,6 +50,30 @@ TEST(ElementCachePairs, AReaderThatSeesTheFirstEntrySeesTheSecond) {
   done = true;
   for (auto& t : threads) t.join();
   EXPECT_EQ(halves.load(), 0) << "a reader saw a first entry without its second";
+}
+
+// Slots of addresses of two element types, read alternately in one process: each hands out
+// pointers of the class that wraps its own element type, whichever was resolved first.
+TEST(PointerWrapperCache, EachElementTypeKeepsItsOwnWrapperClass) {
+  alignas(4) unsigned char target[8] = {};
+  void* slots[2] = {target, target + 4};
+  auto integers = pointer_from<NX_POINTER_POINTER<int32_t>>(slots, 2);
+  auto bytes = pointer_from<NX_POINTER_POINTER<uint8_t>>(slots, 2);
+  auto strings = pointer_from<NX_POINTER_POINTER<NX_INTEGER_8_POINTER>>(slots, 2);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(&integers->i_th(1)->dynamic_type(), &NX_INTEGER_32_POINTER::static_type());
+    EXPECT_EQ(&bytes->i_th(1)->dynamic_type(), &NX_NATURAL_8_POINTER::static_type());
+    EXPECT_EQ(strings->i_th(0)->dynamic_type().name(), "NX_POINTER_POINTER [INTEGER_8]");
+    EXPECT_EQ(bytes->i_th(0)->c_pointer(), static_cast<void*>(target));
+  }
+  EXPECT_EQ(integers->element_type_id(), NX_INTEGER_32_POINTER::static_type().id());
+  EXPECT_EQ(bytes->element_type_id(), NX_NATURAL_8_POINTER::static_type().id());
+  // A pointer-to-pointer class made through reflection resolves from the same cache.
+  auto made = runtime::ref_cast<NX_POINTER>(NX_POINTER_POINTER<uint8_t>::static_type().create());
+  made->make_from_pointer(slots);
+  EXPECT_EQ(&runtime::ref_cast<NX_POINTER_POINTER<uint8_t>>(made)->i_th(1)->dynamic_type(),
+            &NX_NATURAL_8_POINTER::static_type());
 }
 
 }  // namespace
