@@ -46,6 +46,7 @@ int64_t nf_call_i64(int64_t (*)(void));
 double nf_call_f64(double (*)(void));
 signed char nf_call_bool(signed char (*)(int32_t), int32_t);
 void* nf_call_ptr(void* (*)(void));
+uint32_t nf_call_result_register(uint32_t (*)(void));
 int32_t nf_call_s6(int32_t (*)(nf_s6, int32_t), int32_t);
 void nf_call_mixed(void (*)(double, int64_t, char, short, signed char, unsigned char, int32_t), double, int64_t, char,
                    short, signed char, unsigned char, int32_t);
@@ -480,6 +481,28 @@ TEST(Closure, NativeCallersReceiveEachResultKind) {
   EXPECT_FALSE(runtime::is_in_native_mode());
 }
 
+// A result narrower than 32 bits fills the whole result register, extended by its sign
+// (INTEGER_8, INTEGER_16, predicates) or by zeros (NATURAL_8, NATURAL_16).
+TEST(Closure, NarrowResultsFillTheResultRegisterByTheirSignedness) {
+  const struct {
+    const char* what;
+    Ref<Routine> routine;
+    uint32_t register_value;
+  } cases[] = {
+      {"INTEGER_8 -100", runtime::make_function<int8_t>([] { return int8_t{-100}; }), 0xFFFFFF9Cu},
+      {"INTEGER_8 100", runtime::make_function<int8_t>([] { return int8_t{100}; }), 0x00000064u},
+      {"INTEGER_16 -1000", runtime::make_function<int16_t>([] { return int16_t{-1000}; }), 0xFFFFFC18u},
+      {"NATURAL_8 200", runtime::make_function<uint8_t>([] { return uint8_t{200}; }), 0x000000C8u},
+      {"NATURAL_16 0xFFFE", runtime::make_function<uint16_t>([] { return uint16_t{0xFFFE}; }), 0x0000FFFEu},
+      {"predicate true", runtime::make_function<bool>([] { return true; }), 1u},
+      {"predicate false", runtime::make_function<bool>([] { return false; }), 0u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(nf_call_result_register(native<uint32_t (*)()>(closure_over(c.routine))), c.register_value);
+  }
+}
+
 // A result that the write-back cannot write raises after the routine ran and leaves the
 // result area as it was.
 TEST(Closure, UnwritableResultsRaiseAndLeaveTheResultArea) {
@@ -564,6 +587,41 @@ TEST(Closure, TwoMakesOnOneRoutineGiveTwoRegisteredClosures) {
   EXPECT_EQ(nf_call_i32(native<int32_t (*)(int32_t)>(b), 2), 2);
   EXPECT_EQ(seen, (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(RoutineRegistry::instance().find(nullptr), nullptr);
+}
+
+// The registry grows past its first capacity while another thread finds the closures made
+// so far: each address, through a new pointer object, runs its own routine.
+TEST(Closure, RegistryGrowsWhileAnotherThreadLooksUp) {
+  constexpr int32_t count = 16 * static_cast<int32_t>(RoutineRegistry::initial_capacity);
+  std::vector<std::atomic<void*>> addresses(count);
+  std::atomic<int32_t> made{0};
+  std::atomic<int32_t> wrong{0};
+  std::atomic<int32_t> lookups{0};
+  std::thread reader([&] {
+    int32_t k = 0;
+    for (int32_t n = 0; n < count || k < count;) {
+      n = made.load(std::memory_order_acquire);
+      if (n == 0) continue;
+      const int32_t i = k++ % n;
+      void* address = addresses[static_cast<std::size_t>(i)].load(std::memory_order_relaxed);
+      if (pointer_from<NX_ROUTINE>(address)->integer_32_item(Tuple::of(int32_t{1000})) != 1000 + i) ++wrong;
+      if (RoutineRegistry::instance().find(address) == nullptr) ++wrong;
+      ++lookups;
+    }
+  });
+  std::vector<Ref<NX_ROUTINE>> closures;
+  for (int32_t i = 0; i < count; ++i) {
+    closures.push_back(closure_over(runtime::make_function<int32_t, int32_t>([i](int32_t v) { return v + i; })));
+    addresses[static_cast<std::size_t>(i)].store(closures.back()->c_pointer(), std::memory_order_relaxed);
+    made.store(i + 1, std::memory_order_release);
+  }
+  reader.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GE(lookups.load(), count);
+  EXPECT_GE(RoutineRegistry::instance().size(), static_cast<std::size_t>(count));
+  // Every closure, the first ones too, is still found after the growth.
+  for (int32_t i = 0; i < count; ++i)
+    EXPECT_EQ(nf_call_i32(native<int32_t (*)(int32_t)>(closures[static_cast<std::size_t>(i)]), 5), 5 + i) << i;
 }
 
 // ---------------------------------------------------------------------------------------

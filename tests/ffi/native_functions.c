@@ -184,6 +184,11 @@ double nf_call_f64(double (*f)(void)) { return f(); }
 signed char nf_call_bool(signed char (*f)(int32_t), int32_t v) { return f(v); }
 void* nf_call_ptr(void* (*f)(void)) { return f(); }
 
+/* Calls f and answers the whole 32-bit result register, as a caller compiled without the
+ * callee's prototype reads it: a result narrower than 32 bits must arrive extended by its
+ * own signedness. */
+uint32_t nf_call_result_register(uint32_t (*f)(void)) { return f(); }
+
 /* A structure of bytes 1 to 6 by value, then `tail`. */
 int32_t nf_call_s6(int32_t (*f)(struct nf_s6, int32_t), int32_t tail) {
   struct nf_s6 s = {{1, 2, 3, 4, 5, 6}};
