@@ -385,6 +385,30 @@ TEST_P(BasicField, ReadsItsWidthAndWritesItBack) {
 INSTANTIATE_TEST_SUITE_P(Codes, BasicField, testing::ValuesIn(basic_cases),
                          [](const testing::TestParamInfo<BasicCase>& i) { return std::string(i.param.name); });
 
+// A BOOLEAN field holds 0 or 1 whatever byte stands for it: any byte but 0 read from native
+// memory is true, kept as 1, and an attribute whose storage holds such a byte (as native
+// code may leave it) is written back as 1.
+TEST_F(FieldTransfer, BooleanFieldsCarryAnyByteButZeroAsOne) {
+  auto f = field({.name = "flag", .code = field_boolean, .index = 1, .offset = 3});
+  auto r = record_with({f});
+  r->make_from_pointer(native_);
+  for (const unsigned char byte : {0x00, 0x01, 0x02, 0x7F, 0x80, 0xFF}) {
+    SCOPED_TRACE(testing::Message() << "byte " << static_cast<int>(byte));
+    const unsigned char normal = byte != 0 ? 1 : 0;
+    *at(3) = byte;
+    r->read_field(*f);
+    EXPECT_EQ(r->slot(1).kind, Kind::BOOLEAN);
+    EXPECT_EQ(r->slot(1).as<bool>(), byte != 0);
+    EXPECT_EQ(r->slot(1).storage[0], normal);
+
+    std::memset(native_, fill, sizeof native_);
+    r->slot(1) = Value(Kind::BOOLEAN);
+    r->slot(1).storage[0] = byte;
+    r->write_field(*f);
+    expect_native(3, {normal});
+  }
+}
+
 // The values held by the attributes of a record without a block move into its new block.
 TEST_F(FieldTransfer, EnsureAllocatedWritesEveryField) {
   auto r = record_with({field({.name = "flag", .code = field_boolean, .index = 1, .offset = 0}),
