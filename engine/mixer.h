@@ -33,7 +33,8 @@ class P_MIXER_STATIC : public virtual bindings::S_STDLIB_STATIC,
                        public virtual bindings::S_STRING_STATIC,
                        public virtual bindings::S_SDL_SDL_TIMER_STATIC,
                        public virtual bindings::S_SDL_SDL_AUDIO_STATIC,
-                       public virtual bindings::S_SDL_SDL_RWOPS_STATIC {
+                       public virtual bindings::S_SDL_SDL_RWOPS_STATIC,
+                       public virtual bindings::S_SDL_SDL_STATIC {
  public:
   template <class T>
   using Cell = runtime::Ref<interop::NX_STATIC<runtime::Ref<T>>>;

@@ -32,7 +32,12 @@ int32_t P_MIXER_STATIC::open_audio_device(int32_t frequency, uint16_t format, in
   spec->set_callback(audio_callback_routine());
   spec->set_userdata(pointer_from<NX_VOID_POINTER>(nullptr));
   auto obtained = obtained_audio_spec()->item();
-  if (sdl_openaudio(desired, obtained) < 0) return -1;
+  if (sdl_openaudio(desired, obtained) < 0) {
+    // SDL keeps the driver it chose, or failed to find, until its audio part shuts down:
+    // without this, one unusable driver would refuse every later open of the run.
+    sdl_quitsubsystem(sdl_init_audio);
+    return -1;
+  }
 
   P_MUSIC_STATIC music;
   if (music.prepare_music_output(obtained) < 0) {

@@ -7,6 +7,7 @@
 #include "bindings/natives/s_sdl_sdl_endian_static.h"
 #include "bindings/natives/s_sdl_sdl_error_static.h"
 #include "bindings/natives/s_sdl_sdl_rwops_static.h"
+#include "bindings/natives/s_sdl_sdl_static.h"
 #include "bindings/natives/s_sdl_sdl_stdinc_static.h"
 #include "bindings/natives/s_sdl_sdl_timer_static.h"
 #include "bindings/natives/s_smpeg_smpeg_static.h"

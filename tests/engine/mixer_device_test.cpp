@@ -74,12 +74,11 @@ TEST_F(DeviceTest, ARefusedOpenLeavesTheCountAtZeroAndTheNextOpenTriesAgain) {
   struct Case {
     const char* driver;
     int32_t channels;
-    bool sdl_text;  // whether SDL leaves a text of its own
   };
   const Case cases[] = {
-      {"dummy", 3, true},           // a channel count SDL refuses
-      {"disk", stereo, true},       // a driver that cannot open its output
-      {"no_such_driver", stereo, false},
+      {"dummy", 3},             // a channel count SDL refuses
+      {"disk", stereo},         // a driver that cannot open its output
+      {"no_such_driver", stereo},  // a driver SDL does not have
   };
   setenv("SDL_DISKAUDIOFILE", "/nonexistent-directory/out.raw", 1);
   for (const Case& c : cases) {
@@ -89,14 +88,9 @@ TEST_F(DeviceTest, ARefusedOpenLeavesTheCountAtZeroAndTheNextOpenTriesAgain) {
     EXPECT_EQ(mixer.open_audio_device(frequency, s16, c.channels, frames), -1);
     EXPECT_EQ(mixer.audio_open_count()->item(), 0);
     EXPECT_TRUE(mixer.channel_table()->item()->is_null());
-    if (c.sdl_text) {
-      EXPECT_NE(mixer.error_text(), "");
-    } else {
-      // SDL keeps its audio part marked as started without a driver after an unknown
-      // driver name, and refuses every later open until that part is shut down.
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
+    EXPECT_NE(mixer.error_text(), "");
 
+    // The next open starts SDL's audio afresh and takes the driver named now.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     EXPECT_EQ(mixer.open_audio_device(frequency, s16, stereo, frames), 0);
     EXPECT_EQ(mixer.audio_open_count()->item(), 1);
