@@ -56,6 +56,9 @@ std::vector<std::string> corpus() {
                        aiff_chunk("COMM", comm_body(1, 60, 16, extended_rate(11025)))));
   files.push_back(wave_file(1, 346, 8, pattern(64)));
   files.push_back(wave_file(6, 48000, 16, pattern(480)));
+  // Files long enough for several fills and a short last one.
+  files.push_back(wave_file(2, 44100, 16, pattern(9001)));
+  files.push_back(aiff_file(1, 11025, 8, pattern(3001)));
   return files;
 }
 

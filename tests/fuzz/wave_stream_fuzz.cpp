@@ -20,7 +20,11 @@ using engine::RwopsPtr;
 using engine::SpecArray;
 using interop::pointer_from;
 
-constexpr int32_t fill_length = 4096;
+// Fill lengths, one per input in turn: the device buffer of 4096 bytes most often, and
+// lengths that no conversion ratio divides. Each is above the largest ratio a conversion
+// of at most 9 steps has (512), so that every fill reads at least one byte.
+constexpr int32_t fill_lengths[] = {4096, 4096, 4096, 1000, 777, 513};
+constexpr int32_t largest_fill = 4096;
 constexpr int32_t guard = 64;  // bytes on each side of the fill buffer that must stay as they were
 constexpr uint8_t guard_byte = 0xA5;
 constexpr double slow_input_seconds = 2.0;
@@ -54,8 +58,8 @@ void use_output(P_WAVESTREAM_STATIC& wave, const Output& o) {
 
 // Fills until the stream ends; a stream whose position stops short of its end would never
 // end, so the count of fills is bounded by the bytes the input holds.
-uint64_t fill_to_the_end(P_WAVESTREAM_STATIC& wave, const uint8_t* data, std::size_t size) {
-  std::vector<uint8_t> buffer(fill_length + 2 * guard, guard_byte);
+uint64_t fill_to_the_end(P_WAVESTREAM_STATIC& wave, int32_t fill_length, const uint8_t* data, std::size_t size) {
+  std::vector<uint8_t> buffer(largest_fill + 2 * guard, guard_byte);
   const uint64_t most = size + 16;
   uint64_t fills = 0;
   while (wave.wave_stream_active()) {
@@ -109,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   } else {
     ++stats.opened;
     wave.begin_wave_stream(opened);
-    const uint64_t fills = fill_to_the_end(wave, data, size);
+    const int32_t length = fill_lengths[stats.inputs % std::size(fill_lengths)];
+    const uint64_t fills = fill_to_the_end(wave, length, data, size);
     stats.fills += fills;
     if (fills > stats.most_fills) stats.most_fills = fills;
     wave.end_wave_stream();
