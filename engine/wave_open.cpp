@@ -34,19 +34,19 @@ Ref<WavStreamPtr> P_WAVESTREAM_STATIC::open_wave_stream(const Ref<RwopsPtr>& rw,
     return refuse();
   }
 
-  // A throw-away record answers the record's size and field offsets.
-  auto layout = runtime::make_ref<PD_WAVSTREAM>();
-  layout->make();
-  auto block = malloc(layout->size());
+  auto block = malloc(PD_WAVSTREAM::c_size);
   if (block->is_null()) {
     sdl_error(bindings::SC_SDL_ERRORCODE::sdl_enomem);
     return refuse();
   }
-  memset(block, 0, layout->size());
+  memset(block, 0, PD_WAVSTREAM::c_size);
   auto stream = pointer_from<WavStreamPtr>(block->c_pointer());
   auto wave = stream->item();
   wave->set_freerw(static_cast<uint32_t>(free_source));
 
+  // A throw-away record answers the field offsets by name.
+  auto layout = runtime::make_ref<PD_WAVSTREAM>();
+  layout->make();
   auto start = field_pointer(*layout, block, "start");
   auto stop = field_pointer(*layout, block, "stop");
   if (strcmp(magic, c_string_literal("RIFF")) == 0) {

@@ -1,0 +1,75 @@
+// The WAV stream module when an allocation fails: the stream record, a chunk body, the
+// conversion buffer. Every malloc of the system's code passes through failing_allocation.cpp.
+
+#include <gtest/gtest.h>
+
+#include "tests/engine/failing_allocation.h"
+#include "tests/engine/watched_stream.h"
+#include "tests/engine/wave_stream_support.h"
+
+namespace cadenza::engine::testing {
+namespace {
+
+using namespace test_files;
+using test_support::fail_next_malloc_of;
+using test_support::malloc_failure_pending;
+
+using WaveAllocationTest = WaveStreamTest;
+
+std::string sdl_out_of_memory_text() {
+  SDL_Error(SDL_ENOMEM);
+  std::string text = SDL_GetError();
+  SDL_ClearError();
+  return text;
+}
+
+TEST_F(WaveAllocationTest, FailedAllocationsWhileOpeningRefuseWithTheirText) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::string text;
+  };
+  // A format body of 18 bytes: a size that no other allocation of the open asks for.
+  const std::string file =
+      riff_wave(riff_chunk("fmt ", format_body(1, 2, 44100, 16) + le16(0)) + riff_chunk("data", pattern(64)));
+  const std::vector<Case> cases = {
+      {"stream record", 104, sdl_out_of_memory_text()},
+      {"format chunk body", 18, "Out of memory"},
+  };
+  for (const Case& c : cases) {
+    for (int32_t free_source : {0, 1}) {
+      SCOPED_TRACE(std::string(c.name) + ", free_source " + std::to_string(free_source));
+      WatchedStream stream(file);
+      fail_next_malloc_of(c.size);
+      EXPECT_TRUE(open(stream.rw(), free_source)->is_null());
+      EXPECT_FALSE(malloc_failure_pending());
+      EXPECT_EQ(error(), c.text);
+      EXPECT_EQ(stream.closes(), free_source);
+    }
+  }
+}
+
+// 8-bit mono at 22.05 kHz to 16-bit stereo at 44.1 kHz: 512 source bytes per fill, in a
+// buffer of 8 times that.
+TEST_F(WaveAllocationTest, FillWithoutAConversionBufferAddsNothingAndTriesAgain) {
+  const std::string samples = pattern(2000);
+  TempFile file(wave_file(1, 22050, 8, samples));
+  auto stream = open_file(file);
+  ASSERT_FALSE(stream->is_null()) << error();
+  wave.begin_wave_stream(stream);
+  const std::vector<uint8_t> before(4096, 0x11);
+  int32_t left = -1;
+  fail_next_malloc_of(512 * 8);
+  EXPECT_EQ(fill(4096, left, before), before);
+  EXPECT_FALSE(malloc_failure_pending());
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(cvt_of(stream).buf, nullptr);
+
+  const auto expected =
+      sdl_converted_mix(samples.substr(0, 512), AUDIO_U8, 1, 22050, AUDIO_S16LSB, 2, 44100, std::vector<uint8_t>(4096, 0));
+  EXPECT_EQ(fill(4096, left), expected);
+  EXPECT_NE(cvt_of(stream).buf, nullptr);
+}
+
+}  // namespace
+}  // namespace cadenza::engine::testing
