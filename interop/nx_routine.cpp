@@ -19,6 +19,7 @@ void NX_ROUTINE::make_from_other(const Ref<NX_POINTER>& other) {
   NX_POINTER::make_from_other(other);
   const auto* r = dynamic_cast<const NX_ROUTINE*>(other.get());
   held_routine_ = r ? r->routine() : nullptr;
+  callback_inner_type_.store(nullptr, std::memory_order_relaxed);  // widened for the routine it replaces
   routine_.store(held_routine_.get(), std::memory_order_release);
 }
 

@@ -56,6 +56,7 @@ T read_at(const unsigned char* at) {
 
 void NX_ROUTINE::make(const Ref<Routine>& r) {
   held_routine_ = runtime::non_null(r);
+  callback_inner_type_.store(nullptr, std::memory_order_relaxed);  // widened for the routine it replaces
   routine_.store(r.get(), std::memory_order_release);
   c_pointer_ = create_c_function_pointer();
   RoutineRegistry::instance().insert(c_pointer_, r);
@@ -98,7 +99,7 @@ void* NX_ROUTINE::c_create_closure(void* user_data, ffi_type* return_type) {
 }
 
 void NX_ROUTINE::c_closure_handler(ffi_cif*, void* result, ffi_raw* args, void* user_data) {
-  runtime::attach_current_thread();
+  runtime::attach_native_thread();
   runtime::ManagedModeScope managed;
   auto* data = static_cast<ClosureData*>(user_data);
   // Nothing may unwind through the native caller's frames.

@@ -27,6 +27,12 @@ bool attach_current_thread() noexcept {
   return true;
 }
 
+bool attach_native_thread() noexcept {
+  if (!attach_current_thread()) return false;
+  state.native = true;
+  return true;
+}
+
 bool is_current_thread_attached() noexcept { return state.attached; }
 int32_t attached_thread_count() noexcept { return attached_count.load(std::memory_order_relaxed); }
 bool is_in_native_mode() noexcept { return state.native; }

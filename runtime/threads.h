@@ -9,6 +9,9 @@ namespace cadenza::runtime {
 // Registers the calling thread on its first call; later calls do nothing. Answers whether
 // this call registered it.
 bool attach_current_thread() noexcept;
+// The same for a thread that enters the system from native code: registered on its first
+// call, it is in native mode from then on outside its calls into the system.
+bool attach_native_thread() noexcept;
 bool is_current_thread_attached() noexcept;
 // Threads registered since the process started; the main thread counts as registered.
 int32_t attached_thread_count() noexcept;

@@ -39,6 +39,7 @@ int32_t nf_va_sum_ints(int32_t, va_list);
 void nf_call_audio(nf_audio_fn, void*, uint8_t*, int);
 int nf_call_from_thread(nf_audio_fn, void*, int);
 int nf_call_from_threads(nf_audio_fn, void*, int, int);
+int nf_probe_after_call_from_thread(nf_audio_fn, int (*)(void));
 void nf_call_void(void (*)(void));
 int8_t nf_call_i8(int8_t (*)(void));
 int32_t nf_call_i32(int32_t (*)(int32_t), int32_t);
@@ -376,6 +377,41 @@ TEST(Closure, TupleFormEndsWithAListOverTheRemainingArguments) {
   EXPECT_EQ(list_at, raw + 8);
   EXPECT_EQ(result, 6);
   EXPECT_EQ(printed, "11 2.5 -3");
+}
+
+// Making one pointer object again over another routine of the tuple form gives the new
+// routine its own inner tuple, not the one widened for the first routine.
+TEST(Closure, MakeAgainWidensTheNewRoutinesTuple) {
+  std::string inner_name;
+  int32_t sum = 0;
+  const auto tuple_routine = [&](const std::vector<const TypeInfo*>& fixed) {
+    return raw_routine(RoutineKind::procedure, {&runtime::tuple_type(fixed)}, nullptr, [&](Tuple& t) {
+      auto inner = runtime::ref_cast<Tuple>(t.item(1).reference);
+      inner_name = inner->dynamic_type().name();
+      sum = 0;
+      for (int32_t i = 1; i < inner->count(); ++i) sum += inner->item(i).as<int32_t>();
+      return Value();
+    });
+  };
+  alignas(4) unsigned char raw[12] = {};
+  put(raw, 0, int32_t{3});
+  put(raw, 4, int32_t{4});
+  auto c = runtime::make_ref<NX_ROUTINE>();
+  c->make(tuple_routine({&int32_type()}));
+  c->callback(nullptr, raw);
+  EXPECT_EQ(inner_name, "TUPLE [INTEGER_32, NX_VA_LIST]");
+  EXPECT_EQ(sum, 3);
+
+  c->make(tuple_routine({&int32_type(), &int32_type()}));
+  c->callback(nullptr, raw);
+  EXPECT_EQ(inner_name, "TUPLE [INTEGER_32, INTEGER_32, NX_VA_LIST]");
+  EXPECT_EQ(sum, 7);
+
+  // The same when the routine comes from another pointer object.
+  c->make_from_other(closure_over(tuple_routine({&int32_type()})));
+  c->callback(nullptr, raw);
+  EXPECT_EQ(inner_name, "TUPLE [INTEGER_32, NX_VA_LIST]");
+  EXPECT_EQ(sum, 3);
 }
 
 // Operand types with no branch: the routine does not run.
@@ -841,6 +877,22 @@ TEST(ClosureThreads, NativeThreadRegistersOnceOnItsFirstCall) {
   EXPECT_EQ(stats.unattached.load(), 0);
   EXPECT_EQ(stats.in_native_mode.load(), 0);
   EXPECT_EQ(stats.on_main_thread.load(), 1);
+}
+
+// A native thread runs the routine in managed mode and is back in native mode once the call
+// has returned to its native code.
+TEST(ClosureThreads, ANativeThreadIsInNativeModeAgainAfterItsCall) {
+  CallStats stats;
+  auto c = counting_audio_callback(stats, std::this_thread::get_id());
+  const auto probe = +[]() -> int { return runtime::is_in_native_mode() ? 1 : 0; };
+  EXPECT_EQ(nf_probe_after_call_from_thread(native<nf_audio_fn>(c), probe), 1) << "the thread was left in managed mode";
+  EXPECT_EQ(stats.calls.load(), 1);
+  EXPECT_EQ(stats.in_native_mode.load(), 0);
+
+  // The runtime's own thread is back in managed mode after a native caller's call.
+  uint8_t stream[4] = {};
+  nf_call_audio(native<nf_audio_fn>(c), nullptr, stream, 1);
+  EXPECT_FALSE(runtime::is_in_native_mode());
 }
 
 // Four native threads call one closure a thousand times each, all at once.

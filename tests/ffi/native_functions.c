@@ -157,6 +157,30 @@ int nf_call_from_thread(nf_audio_fn f, void* user, int calls) {
   return pthread_join(thread, NULL);
 }
 
+struct nf_probe_job {
+  nf_audio_fn f;
+  int (*probe)(void);
+  int answer;
+};
+
+static void* run_probe_job(void* arg) {
+  struct nf_probe_job* job = arg;
+  uint8_t stream[4] = {0};
+  job->f(NULL, stream, 1);
+  job->answer = job->probe();
+  return NULL;
+}
+
+/* A thread that the runtime never saw calls f once, then asks `probe` (plain native code);
+ * answers the probe's answer once the thread has been joined, or -1. */
+int nf_probe_after_call_from_thread(nf_audio_fn f, int (*probe)(void)) {
+  struct nf_probe_job job = {f, probe, -1};
+  pthread_t thread;
+  if (pthread_create(&thread, NULL, run_probe_job, &job) != 0) return -1;
+  if (pthread_join(thread, NULL) != 0) return -1;
+  return job.answer;
+}
+
 /* `threads` threads (at most 8) start together and each calls f `calls` times. */
 int nf_call_from_threads(nf_audio_fn f, void* user, int threads, int calls) {
   struct nf_thread_job jobs[8];
