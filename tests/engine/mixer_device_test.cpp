@@ -2,7 +2,7 @@
 // format, a refused open, the initial channel records and lists, and an open whose channel
 // table cannot be allocated.
 
-#include "failing_allocation.h"
+#include "tests/support/failing_allocation.h"
 #include "mixer_fixture.h"
 
 namespace cadenza::engine::test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "failing_allocation.h"
+#include "tests/support/failing_allocation.h"
 #include "mixer_fixture.h"
 
 extern "C" {
