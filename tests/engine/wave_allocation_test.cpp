@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/failing_allocation.h"
+#include "tests/support/failing_allocation.h"
 #include "tests/engine/watched_stream.h"
 #include "tests/engine/wave_stream_support.h"
 
