@@ -6,6 +6,18 @@
 
 namespace cadenza::gui {
 
+namespace {
+
+constexpr int dialog_width = 720, dialog_height = 480;
+
+void fit_small_screen(GtkWidget* dialog, gpointer) {
+  // Kept centred as it shrinks; placed before the resize, it would hang off the screen.
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ALWAYS);
+  gtk_window_resize(GTK_WINDOW(dialog), dialog_width, dialog_height);
+}
+
+}  // namespace
+
 std::vector<std::string> split_patterns(const std::string& pattern) {
   std::vector<std::string> parts;
   std::string::size_type start = 0;
@@ -24,6 +36,10 @@ FileOpenDialog::FileOpenDialog(const std::string& title)
                                                                   GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT,
                                                                   nullptr))) {
   gtk_dialog_set_default_response(GTK_DIALOG(gtk_widget_of(*this)), GTK_RESPONSE_ACCEPT);
+  // The toolkit's look: a size that fits a small screen. The chooser sizes itself from the
+  // font when it is mapped (wider than 1024 pixels here, which puts its buttons off such a
+  // screen), so the size is set after that.
+  g_signal_connect_after(gtk_widget_of(*this), "map", G_CALLBACK(fit_small_screen), nullptr);
 }
 
 std::string FileOpenDialog::title() const {

@@ -6,6 +6,8 @@ namespace cadenza::gui {
 
 namespace {
 
+constexpr guint content_margin = 6;
+
 using CloseAction = std::function<void()>;
 
 gboolean close_requested(GtkWidget*, GdkEvent*, gpointer data) {
@@ -23,6 +25,8 @@ std::string Window::title() const { return gtk_window_get_title(GTK_WINDOW(gtk_w
 
 void Window::set_content(Widget& content) {
   GtkContainer* window = GTK_CONTAINER(gtk_widget_of(*this));
+  // The toolkit's look: content keeps a small margin from the window's edges.
+  gtk_container_set_border_width(window, content_margin);
   if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(window))) gtk_container_remove(window, old);
   gtk_container_add(window, gtk_widget_of(content));
 }

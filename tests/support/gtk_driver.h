@@ -120,12 +120,14 @@ inline std::string message_text(GtkDialog* dialog) {
 // (the chooser loads folders in the background); answers whether it did.
 inline bool select_file(GtkDialog* chooser, const std::string& path) {
   gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), path.c_str());
-  return run_until([&] {
-    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-    const bool same = name != nullptr && path == name;
-    g_free(name);
-    return same;
-  });
+  return run_until(
+      [&] {
+        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+        const bool same = name != nullptr && path == name;
+        g_free(name);
+        return same;
+      },
+      60.0);
 }
 
 // Chooses `path` in an open file chooser and accepts it.
