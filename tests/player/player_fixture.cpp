@@ -116,6 +116,14 @@ void PlayerTest::press(const std::string& label) {
   settle();
 }
 
+bool PlayerTest::press_if_sensitive(const std::string& label) {
+  GtkButton* button = find_button(gui::gtk_widget_of(*window), label);
+  const bool pressed = button != nullptr && gtk_widget_is_sensitive(GTK_WIDGET(button));
+  if (pressed) gtk_button_clicked(button);
+  settle();
+  return pressed;
+}
+
 void PlayerTest::open(const std::string& path) {
   answerer.choose(path);
   press("Open");

@@ -70,6 +70,9 @@ class PlayerTest : public ::testing::Test {
   Controls controls() const;
   // Presses the button that reads `label` now; it must be sensitive, as a user's press needs.
   void press(const std::string& label);
+  // Presses it at once, without first running pending events, when it is sensitive now;
+  // answers whether it was pressed.
+  bool press_if_sensitive(const std::string& label);
   // Presses "Open" and chooses `path` / cancels in the dialog.
   void open(const std::string& path);
   void open_cancelled();

@@ -33,9 +33,10 @@ TEST_F(PlayerSoakTest, ThousandRoundsOfOpenPlayPauseResumeStop) {
     press("Play");
     ASSERT_EQ(controls(), (Controls{"Pause", true, true, name}));
     if (round % 7 == 6) {
-      // Ends while the next step is pressed: the reset may come before or after Stop.
+      // The music may end just before Stop is pressed, or be stopped first: the reset comes
+      // before or after the press, or the press finds Stop disabled already.
       sink.release();
-      press("Stop");
+      press_if_sensitive("Stop");
       sink.hold();
     } else {
       press("Stop");
