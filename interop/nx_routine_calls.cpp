@@ -138,8 +138,8 @@ void NX_ROUTINE::ffi_execute(const Ref<Tuple>& args, ffi_type* return_type, void
   MallocBlock<ffi_type*> types;
   MallocBlock<void*> values;
   if (n > 0) {
-    types.reset(static_cast<ffi_type**>(std::malloc(sizeof(ffi_type*) * n)));
-    values.reset(static_cast<void**>(std::malloc(sizeof(void*) * n)));
+    types.reset(static_cast<ffi_type**>(runtime::malloc_or_fatal(sizeof(ffi_type*) * n)));
+    values.reset(static_cast<void**>(runtime::malloc_or_fatal(sizeof(void*) * n)));
   }
   std::vector<void*> slots(static_cast<std::size_t>(n), nullptr);
   std::vector<MallocBlock<ffi_type>> records;
@@ -188,7 +188,7 @@ void NX_ROUTINE::c_ffi_call(int32_t n, ffi_type* return_type, void* result, void
 }
 
 ffi_type* NX_ROUTINE::new_struct_type(int32_t size) {
-  auto* t = static_cast<ffi_type*>(std::malloc(sizeof(ffi_type)));
+  auto* t = static_cast<ffi_type*>(runtime::malloc_or_fatal(sizeof(ffi_type)));
   t->size = static_cast<std::size_t>(size);
   t->alignment = ffi_type_sint32.alignment;
   t->type = FFI_TYPE_STRUCT;

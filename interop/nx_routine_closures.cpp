@@ -1,7 +1,6 @@
 // Own function pointers: libffi raw closures over routine objects, and the way back from a
 // native call into the routine object.
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "interop/nx_va_list.h"
 #include "interop/routine_call_support.h"
 #include "interop/routine_registry.h"
+#include "runtime/native_heap.h"
 #include "runtime/threads.h"
 
 namespace cadenza::interop {
@@ -87,7 +87,7 @@ void* NX_ROUTINE::create_c_function_pointer() {
 }
 
 void* NX_ROUTINE::c_create_closure(void* user_data, ffi_type* return_type) {
-  auto* cif = static_cast<ffi_cif*>(std::malloc(sizeof(ffi_cif)));
+  auto* cif = static_cast<ffi_cif*>(runtime::malloc_or_fatal(sizeof(ffi_cif)));
   keep_for_run(cif);
   void* code = nullptr;
   auto* closure = static_cast<ffi_raw_closure*>(ffi_closure_alloc(64, &code));

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "runtime/exceptions.h"
+
 namespace cadenza::runtime {
 
 namespace {
@@ -26,6 +28,12 @@ void native_free(void* block) noexcept {
 }
 
 int32_t live_native_blocks() noexcept { return live.load(std::memory_order_relaxed); }
+
+void* malloc_or_fatal(std::size_t size) noexcept {
+  void* block = std::malloc(size);
+  if (!block) fatal("No more memory");
+  return block;
+}
 
 void keep_for_run(void* block) {
   static std::mutex lock;

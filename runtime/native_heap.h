@@ -14,6 +14,10 @@ void native_free(void* block) noexcept;
 // Blocks from native_calloc / native_malloc not yet given to native_free.
 int32_t live_native_blocks() noexcept;
 
+// The C library's malloc for blocks the system cannot go on without (libffi's records of a
+// call or closure): a refused allocation ends the process with "No more memory".
+void* malloc_or_fatal(std::size_t size) noexcept;
+
 // Keeps `block` reachable until exit: memory that native code may hold for the whole run
 // (closures, argument blocks whose address was handed out). Thread-safe.
 void keep_for_run(void* block);

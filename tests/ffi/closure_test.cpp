@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/checks.h"
+#include "tests/support/failing_allocation.h"
 #include "bindings/record.h"
 #include "interop/basic_pointers.h"
 #include "interop/nx_routine.h"
@@ -937,6 +938,24 @@ TEST(ClosureDeathTest, RefusedCallInterfaceEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(closure_over(runtime::make_function<Ref<T_CLOSURE_EMPTY>>([] { return Ref<T_CLOSURE_EMPTY>(); })),
               testing::ExitedWithCode(1), testing::StrEq("ffi_prep_cif failed\n"));
+}
+
+// A refused allocation of the closure machinery ends the process: the call interface of a
+// closure, and the structure type of a record result.
+TEST(ClosureDeathTest, RefusedAllocationsEndTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        test_support::fail_next_malloc_of(sizeof(ffi_cif));
+        closure_over(runtime::make_function<int32_t>([] { return int32_t{1}; }));
+      },
+      testing::ExitedWithCode(1), testing::StrEq("No more memory\n"));
+  EXPECT_EXIT(
+      {
+        test_support::fail_next_malloc_of(sizeof(ffi_type));
+        closure_over(runtime::make_function<Ref<T_CLOSURE_SIX>>([] { return Ref<T_CLOSURE_SIX>(); }));
+      },
+      testing::ExitedWithCode(1), testing::StrEq("No more memory\n"));
 }
 
 // A BOOLEAN operand is true for any byte but 0 that the native caller passes.

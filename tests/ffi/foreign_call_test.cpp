@@ -4,6 +4,7 @@
 // NX_ROUTINE_POINTER and NX_ROUTINE_ARRAY.
 
 #include <ffi.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/checks.h"
+#include "tests/support/failing_allocation.h"
 #include "bindings/record.h"
 #include "interop/basic_pointers.h"
 #include "interop/nx_routine.h"
@@ -529,6 +531,24 @@ TEST(ForeignCallDeathTest, RefusedCallInterfaceEndsTheProcess) {
         NX_ROUTINE::c_ffi_call(1, &ffi_type_void, nullptr, address_of(&nf_mark), types, values);
       },
       testing::ExitedWithCode(1), "ffi_prep_cif failed!");
+}
+
+// A refused allocation of a call's libffi records ends the process: the argument tables,
+// and the structure type of a record.
+TEST(ForeignCallDeathTest, RefusedAllocationsEndTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        test_support::fail_next_malloc_of(2 * sizeof(ffi_type*));
+        pointer_from<NX_ROUTINE>(address_of(&nf_two_slots))->call(Tuple::of(uint32_t{1}, uint32_t{2}));
+      },
+      testing::ExitedWithCode(1), testing::StrEq("No more memory\n"));
+  EXPECT_EXIT(
+      {
+        test_support::fail_next_malloc_of(sizeof(ffi_type));
+        NX_ROUTINE::new_struct_type(6);
+      },
+      testing::ExitedWithCode(1), testing::StrEq("No more memory\n"));
 }
 
 }  // namespace
