@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstring>
 #include <latch>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/failing_new.h"
 #include "interop/basic_pointers.h"
 #include "interop/nx_alloca_factory.h"
 #include "interop/nx_pointer_pointer.h"
@@ -270,6 +272,28 @@ TEST(AllocaFactory, BlocksAreZeroedDistinctAndStayValidUntilTheFactoryGoes) {
   EXPECT_EQ(static_cast<unsigned char*>(first->c_pointer())[255], 0xAB);
   EXPECT_TRUE(all_zero(second, 256));
   // Leaving the scope frees every block: the sanitizer build reports any that stays.
+}
+
+// Memory refused for the factory's own bookkeeping or for the pointer object raises the
+// system's exception with "No more memory", as a refused block does; nothing leaks, and
+// the factory goes on working.
+TEST(AllocaFactory, RefusedMemoryRaisesNoMoreMemory) {
+  for (int skipped = 0; skipped < 2; ++skipped) {
+    SCOPED_TRACE(testing::Message() << "operator new failing after " << skipped << " calls");
+    NX_ALLOCA_FACTORY fresh;
+    test_support::fail_new_after(skipped);
+    try {
+      fresh.alloca(16);
+      ADD_FAILURE() << "nothing raised";
+    } catch (const runtime::Exception& e) {
+      EXPECT_EQ(e.message(), "No more memory");
+    } catch (const std::bad_alloc&) {
+      ADD_FAILURE() << "std::bad_alloc left alloca";
+    }
+    EXPECT_FALSE(test_support::new_failure_pending());
+    Ref<NX_VOID_POINTER> p = fresh.alloca(8);
+    EXPECT_EQ(p->byte_count(), 8);
+  }
 }
 
 TEST(AllocaFactory, EachFactoryOwnsItsOwnBlocks) {
