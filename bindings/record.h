@@ -39,7 +39,7 @@ class NX_RECORD : public NX_CLASS, public NX_UTILITIES {
 
   // A new block of the record's size that the record owns. Its contents are whatever
   // malloc gives; callers write or clear the fields they use.
-  void make() { adopt_block(runtime::native_malloc(Size)); }
+  void make() { adopt_block(runtime::native_malloc(Size), Size); }
   // Views the structure at p and never frees it.
   void make_from_pointer(void* p) override { view_block(p); }
 
@@ -72,7 +72,7 @@ class NX_RECORD : public NX_CLASS, public NX_UTILITIES {
   void copy(const Self& other) {
     void* block = runtime::native_malloc(Size);
     std::memcpy(block, other.c_pointer(), Size);
-    adopt_block(block);
+    adopt_block(block, Size);
   }
 
   // A new record that owns a copy of this record's bytes: a member-wise duplicate, which

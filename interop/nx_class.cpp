@@ -88,8 +88,8 @@ Value& NX_CLASS::attribute_of(const NX_STRUCTURE_FIELD& f) {
 
 void NX_CLASS::ensure_allocated() {
   if (internal_c_pointer_) return;
-  internal_c_pointer_ = runtime::native_calloc(1, static_cast<std::size_t>(size()));
-  is_allocated_memory_ = true;
+  const auto bytes = static_cast<std::size_t>(size());
+  adopt_block(runtime::native_calloc(1, bytes), bytes);
   const auto descriptor = structure();
   const auto& fields = descriptor->fields();
   for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
@@ -224,21 +224,27 @@ void NX_CLASS::read_fields() {
   for (auto it = fields.rbegin(); it != fields.rend(); ++it) read_field(**it);
 }
 
-void NX_CLASS::dispose() noexcept {
-  if (is_allocated_memory_) runtime::native_free(internal_c_pointer_);
+void NX_CLASS::dispose() noexcept { release_block(); }
+
+void NX_CLASS::release_block() noexcept {
+  if (is_allocated_memory_) runtime::native_free(block_);
+  block_ = nullptr;
+  block_bytes_ = 0;
+  is_allocated_memory_ = false;
 }
 
-void NX_CLASS::adopt_block(void* block) noexcept {
-  if (is_allocated_memory_ && internal_c_pointer_ != block) runtime::native_free(internal_c_pointer_);
+void NX_CLASS::adopt_block(void* block, std::size_t bytes) noexcept {
+  if (block != block_) release_block();
+  block_ = block;
+  block_bytes_ = bytes;
   internal_c_pointer_ = block;
   is_allocated_memory_ = true;
 }
 
 void NX_CLASS::view_block(void* p) noexcept {
-  if (internal_c_pointer_ == p) return;  // its own block stays as it is
-  if (is_allocated_memory_) runtime::native_free(internal_c_pointer_);
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(block_);
+  if (p != block_ && offset >= block_bytes_) release_block();
   internal_c_pointer_ = p;
-  is_allocated_memory_ = false;
 }
 
 }  // namespace cadenza::interop

@@ -47,9 +47,10 @@ class NX_CLASS : public Object {
   // answer their own storage, the base none.
   virtual runtime::Value* attribute(int32_t internal_index);
 
-  // Takes ownership of `block`, freeing an owned block it replaces.
-  void adopt_block(void* block) noexcept;
-  // Views `p`, freeing an owned block it replaces, so that a view is never freed.
+  // Takes ownership of `block` of `bytes` bytes, freeing an owned block it replaces.
+  void adopt_block(void* block, std::size_t bytes) noexcept;
+  // Views `p`. An owned block that p lies inside stays owned until the record goes or views
+  // elsewhere; any other owned block is freed, so that a view is never freed.
   void view_block(void* p) noexcept;
 
   void* field_address(const NX_STRUCTURE_FIELD& f) const {
@@ -61,6 +62,12 @@ class NX_CLASS : public Object {
 
  private:
   runtime::Value& attribute_of(const NX_STRUCTURE_FIELD& f);
+  // Frees the owned block; the record owns nothing afterwards.
+  void release_block() noexcept;
+
+  // The owned block, which internal_c_pointer_ lies inside while is_allocated_memory_.
+  void* block_ = nullptr;
+  std::size_t block_bytes_ = 0;
 };
 
 }  // namespace cadenza::interop

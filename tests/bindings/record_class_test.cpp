@@ -419,5 +419,45 @@ TEST(RecordDuplicate, ADuplicateViewsUntilCopied) {
   EXPECT_EQ(live_native_blocks(), before);
 }
 
+// A record that views an address inside its own block keeps the block: it still owns it,
+// reads through the view, and frees it when it goes; a later view elsewhere frees it then.
+TEST(RecordOwnership, AViewInsideTheOwnBlockKeepsTheBlock) {
+  const int32_t before = live_native_blocks();
+  for (const int32_t offset : {8, 20, PD_CAD_CHANNEL::c_size - 1}) {
+    SCOPED_TRACE(offset);
+    auto channel = make_ref<PD_CAD_CHANNEL>();
+    channel->make();
+    std::memset(channel->internal_c_pointer(), 0, PD_CAD_CHANNEL::c_size);
+    channel->set_volume(0x11223344);  // at 16
+    void* inside = test_support::offset_address(channel->internal_c_pointer(), offset);
+    channel->make_from_pointer(inside);
+    EXPECT_EQ(channel->internal_c_pointer(), inside);
+    EXPECT_TRUE(channel->is_allocated_memory());
+    EXPECT_EQ(live_native_blocks(), before + 1) << "the own block was freed";
+    if (offset == 8) {
+      EXPECT_EQ(channel->paused(), 0x11223344);  // at 8 + 8: the volume written before
+    }
+
+    // A view outside the block lets the block go.
+    alignas(4) unsigned char elsewhere[PD_CAD_CHANNEL::c_size] = {};
+    channel->make_from_pointer(elsewhere);
+    EXPECT_FALSE(channel->is_allocated_memory());
+    EXPECT_EQ(live_native_blocks(), before);
+  }
+
+  // The address just past the block lies outside it.
+  auto chunk = make_ref<PD_CHUNK>();
+  chunk->make();
+  chunk->make_from_pointer(test_support::offset_address(chunk->internal_c_pointer(), PD_CHUNK::c_size));
+  EXPECT_FALSE(chunk->is_allocated_memory());
+  EXPECT_EQ(live_native_blocks(), before);
+
+  // Kept until the record goes, and then freed once.
+  chunk->make();
+  chunk->make_from_pointer(test_support::offset_address(chunk->internal_c_pointer(), 4));
+  chunk = nullptr;
+  EXPECT_EQ(live_native_blocks(), before) << "the kept block leaked";
+}
+
 }  // namespace
 }  // namespace cadenza::bindings
