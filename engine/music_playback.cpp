@@ -104,9 +104,11 @@ int32_t P_MUSIC_STATIC::set_playback_position(double position) {
   if (!record || record->music_type() != PC_CAD_MUSICTYPE::cad_mus_mp3) return -1;
   auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
   auto decoder = record->data()->mp3_decoder();
+  // Rewinding leaves smpeg stopped. Skip while it is stopped, then play: a skip while its
+  // decoding thread runs reads the stream under that thread and can crash it or be lost.
   table->rewind_entry()->call(Tuple::of(decoder));
-  table->play_entry()->call(Tuple::of(decoder));
   if (position > 0.0) table->skip_entry()->call(Tuple::of(decoder, static_cast<float>(position)));
+  table->play_entry()->call(Tuple::of(decoder));
   return 0;
 }
 

@@ -209,6 +209,10 @@ TEST_F(SmpegDecoding, ToneDecodesThroughTheEntryPoints) {
 
   stored(&S::smpeg_enableaudio_address)->call(Tuple::of(handle, int32_t{1}));
   stored(&S::smpeg_enablevideo_address)->call(Tuple::of(handle, int32_t{0}));
+  // smpeg skips safely only while its decoding thread is not running: a skip during play
+  // (even after a stop) races that thread and crashes now and then. So skip first, before play;
+  // a quarter second into the two-second tone is still the tone.
+  stored(&S::smpeg_skip_address)->call(Tuple::of(handle, 0.25f));
   stored(&S::smpeg_play_address)->call(Tuple::of(handle));
   Ref<NX_ROUTINE> status = stored(&S::smpeg_status_address);
   EXPECT_EQ(status->integer_32_item(Tuple::of(handle)), SMPEG_PLAYING);
@@ -226,7 +230,6 @@ TEST_F(SmpegDecoding, ToneDecodesThroughTheEntryPoints) {
   EXPECT_NEAR(frequency_of(steady, rate), tone, 2.0);
 
   stored(&S::smpeg_setvolume_address)->call(Tuple::of(handle, int32_t{50}));
-  stored(&S::smpeg_skip_address)->call(Tuple::of(handle, 0.25f));
   stored(&S::smpeg_stop_address)->call(Tuple::of(handle));
   EXPECT_EQ(status->integer_32_item(Tuple::of(handle)), SMPEG_STOPPED);
   stored(&S::smpeg_rewind_address)->call(Tuple::of(handle));
