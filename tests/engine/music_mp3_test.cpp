@@ -9,14 +9,23 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
 
+#include "engine/mp3_entry_table.h"
 #include "engine/music.h"
 #include "music_test_support.h"
+#include "runtime/routine.h"
 
 namespace cadenza::test_support {
 namespace {
 
+using engine::P_DYNAMIC_MP3_STATIC;
 using engine::P_MUSIC_STATIC;
+using interop::NX_ROUTINE;
+using interop::NX_VOID_POINTER;
+using runtime::Tuple;
 
 constexpr double tone_hz = lame_tone_hz;
 constexpr std::size_t second = 44100 * 4;  // bytes of one second of output
@@ -25,7 +34,9 @@ class Mp3Playback : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { mp3_path = lame_tone_mp3(); }
 
-  // What smpeg decodes from the file at `percent`, played as the engine plays it.
+  // What smpeg decodes from the file at `percent`, from one play. The engine's play, rewind
+  // and play come to the same last frames; a rewind right after a play races smpeg's
+  // decoder thread, which under load changes the first frames and at times crashes smpeg.
   static Bytes smpeg_decode(int percent) {
     SMPEG_Info info;
     std::memset(&info, 0, sizeof info);
@@ -40,8 +51,6 @@ class Mp3Playback : public ::testing::Test {
     SMPEG_setvolume(mpeg, percent);
     SMPEG_enableaudio(mpeg, 1);
     SMPEG_enablevideo(mpeg, 0);
-    SMPEG_play(mpeg);
-    SMPEG_rewind(mpeg);
     SMPEG_play(mpeg);
     Bytes out;
     while (SMPEG_status(mpeg) == SMPEG_PLAYING) {
@@ -87,12 +96,15 @@ TEST_F(Mp3Playback, ToneComesOutAtSmpegsScaledVolume) {
     const Bytes out = device.close();
     P_MUSIC_STATIC().release_music(music);
 
-    // smpeg's first frames depend on how its decoder thread meets the rewind, so one
-    // second from the middle of its own decode is looked for, byte for byte, in the output.
+    // The output's first frames depend on how smpeg's decoder thread meets the rewind: on a
+    // loaded machine up to half a second of them is lost or replaced. The end of the file
+    // comes out the same every time, so the second that ends a quarter second before the
+    // end of smpeg's own decode is looked for, byte for byte, in the output.
     const Bytes expected = smpeg_decode(percent);
-    ASSERT_GT(expected.size(), second * 7 / 4);
-    const Bytes middle(expected.begin() + second / 2, expected.begin() + second * 3 / 2);
-    const auto found = std::search(out.begin(), out.end(), std::boyer_moore_searcher(middle.begin(), middle.end()));
+    ASSERT_GT(expected.size(), second * 3 / 2);
+    const Bytes window(expected.end() - static_cast<std::ptrdiff_t>(second * 5 / 4),
+                       expected.end() - static_cast<std::ptrdiff_t>(second / 4));
+    const auto found = std::search(out.begin(), out.end(), std::boyer_moore_searcher(window.begin(), window.end()));
     ASSERT_NE(found, out.end()) << "smpeg's decode at " << percent << "% is not in the output";
     const std::size_t at = static_cast<std::size_t>(found - out.begin());
     EXPECT_EQ(at % 4, 0u);
@@ -130,6 +142,91 @@ TEST_F(Mp3Playback, StartAtAPositionSkipsAhead) {
   // About one of the two seconds is left.
   EXPECT_GT(out.size(), second / 2);
   EXPECT_LT(out.size(), second * 3 / 2);
+}
+
+// While it lives, the entry table's enable, play, rewind and skip entries note each call
+// and pass it on to smpeg.
+class EntryCalls {
+ public:
+  EntryCalls() {
+    auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
+    saved_ = {table->enableaudio_entry(), table->enablevideo_entry(), table->play_entry(), table->rewind_entry(),
+              table->skip_entry()};
+    table->set_enableaudio_entry(noting<int32_t>("enableaudio", saved_[0]));
+    table->set_enablevideo_entry(noting<int32_t>("enablevideo", saved_[1]));
+    table->set_play_entry(noting<>("play", saved_[2]));
+    table->set_rewind_entry(noting<>("rewind", saved_[3]));
+    table->set_skip_entry(noting<float>("skip", saved_[4]));
+  }
+  ~EntryCalls() {
+    auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
+    table->set_enableaudio_entry(saved_[0]);
+    table->set_enablevideo_entry(saved_[1]);
+    table->set_play_entry(saved_[2]);
+    table->set_rewind_entry(saved_[3]);
+    table->set_skip_entry(saved_[4]);
+  }
+  EntryCalls(const EntryCalls&) = delete;
+  EntryCalls& operator=(const EntryCalls&) = delete;
+
+  std::vector<std::string> calls() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->calls;
+  }
+
+ private:
+  struct State {
+    mutable std::mutex mutex;
+    std::vector<std::string> calls;
+  };
+
+  // A closure over the decoder and `Extra` operands that notes "name[ operand]" and calls `next`.
+  template <class... Extra>
+  Ref<NX_ROUTINE> noting(const std::string& name, const Ref<NX_ROUTINE>& next) {
+    auto state = state_;
+    auto closure = runtime::make_ref<NX_ROUTINE>();
+    closure->make(runtime::make_procedure<Ref<NX_VOID_POINTER>, Extra...>(
+        [state, name, next](const Ref<NX_VOID_POINTER>& decoder, Extra... extra) {
+          std::string call = name;
+          ((call += " " + std::to_string(extra)), ...);
+          {
+            std::lock_guard lock(state->mutex);
+            state->calls.push_back(call);
+          }
+          next->call(Tuple::of(decoder, extra...));
+        }));
+    kept_.push_back(closure);
+    return closure;
+  }
+
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+  std::vector<Ref<NX_ROUTINE>> saved_;
+  std::vector<Ref<NX_ROUTINE>> kept_;  // the closures the table points at while this lives
+};
+
+// smpeg's skip races its own decoder thread when the decoder plays (a skip that lands
+// anywhere, or a crash): a start at a position skips between the rewind, which stops the
+// decoder, and the play that starts it again.
+TEST_F(Mp3Playback, AStartSkipsToItsPositionWhileTheDecoderIsStopped) {
+  DiskDevice device;
+  ASSERT_TRUE(device.is_open()) << sdl_error();
+  auto music = load_path(mp3_path);
+  ASSERT_FALSE(music->is_null()) << sdl_error();
+  const std::vector<std::string> opening = {"enableaudio 1", "enablevideo 0", "play", "rewind"};
+  struct Case {
+    double position;
+    std::vector<std::string> rest;
+  };
+  for (const Case& c : {Case{0.0, {"play"}}, Case{1.5, {"skip 1.500000", "play"}}}) {
+    SCOPED_TRACE(c.position);
+    std::vector<std::string> expected = opening;
+    expected.insert(expected.end(), c.rest.begin(), c.rest.end());
+    EntryCalls entries;
+    ASSERT_EQ(P_MUSIC_STATIC().start_music_faded_at(music, 1, 0, c.position), 0) << sdl_error();
+    EXPECT_EQ(P_MUSIC_STATIC().stop_music(), 0);
+    EXPECT_EQ(entries.calls(), expected);
+  }
+  P_MUSIC_STATIC().release_music(music);
 }
 
 }  // namespace
