@@ -8,6 +8,7 @@
 #include <smpeg.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -165,19 +166,27 @@ class Decoder {
 };
 
 // `count` samples of output, pulled in 4096-byte buffers through the playAudio
-// entry, whose buffer operand is given as `buffer_kind` objects over one block.
+// entry, whose buffer operand is given as `buffer_kind` objects over one block. smpeg
+// decodes on a thread of its own: a pull that finds too little decoded answers less than
+// the buffer (on a loaded machine even nothing), so the pulls go on, for a minute at most,
+// until `count` samples came. Most pulls fill their whole buffer.
 std::vector<int16_t> pull_samples(SmpegBinding& test, const Ref<NX_POINTER>& handle, std::size_t count,
                                   const std::vector<Ref<NX_POINTER>>& buffer_kinds) {
   Ref<NX_ROUTINE> play_audio = test.stored(&SmpegBinding::S::smpeg_playaudio_address);
   std::vector<int16_t> samples;
-  for (int32_t pulls = 0; pulls < 100 && samples.size() < count; ++pulls) {
-    const Ref<NX_POINTER>& buffer = buffer_kinds[static_cast<std::size_t>(pulls) % buffer_kinds.size()];
+  std::size_t full_pulls = 0;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  for (std::size_t pulls = 0; samples.size() < count && std::chrono::steady_clock::now() < give_up; ++pulls) {
+    const Ref<NX_POINTER>& buffer = buffer_kinds[pulls % buffer_kinds.size()];
     std::memset(buffer->c_pointer(), 0, 4096);
     const int32_t got = play_audio->integer_32_item(Tuple::of(handle, buffer, int32_t{4096}));
-    EXPECT_EQ(got, 4096);  // well before the end of the file every buffer is full
+    EXPECT_TRUE(got >= 0 && got <= 4096 && got % 2 == 0) << got;
+    if (got == 4096) ++full_pulls;
+    if (got <= 0) SDL_Delay(1);
     const auto* values = static_cast<const int16_t*>(buffer->c_pointer());
     samples.insert(samples.end(), values, values + std::clamp(got, 0, 4096) / 2);
   }
+  EXPECT_GE(full_pulls, count / 2048 / 2) << "too few pulls filled their buffer";
   return samples;
 }
 
