@@ -1,11 +1,15 @@
 #include "disk_device.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/mixer.h"
+#include "reference_mix.h"
 #include "runtime/routine.h"
 
 namespace cadenza::test_support {
@@ -35,6 +39,32 @@ Bytes DiskDevice::close() {
 off_t DiskDevice::written() const {
   struct stat s;
   return stat(path_.c_str(), &s) == 0 ? s.st_size : 0;
+}
+
+bool DiskDevice::wait_for_sound(off_t bytes) const { return test_support::wait_for_sound(path_, bytes); }
+
+bool wait_for_sound(const std::string& path, off_t bytes, double seconds) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  // The file only grows, and a byte once there stays as it is: the scan goes on where the
+  // last poll left it.
+  off_t scanned = 0, start = -1;
+  std::vector<char> block(buffer_bytes);
+  const bool held = wait_until(
+      [&] {
+        while (start < 0) {
+          const ssize_t n = pread(fd, block.data(), block.size(), scanned);
+          if (n <= 0) return false;
+          const auto sound = std::find_if(block.begin(), block.begin() + n, [](char b) { return b != 0; });
+          if (sound != block.begin() + n) start = (scanned + (sound - block.begin())) / buffer_bytes * buffer_bytes;
+          scanned += n;
+        }
+        struct stat s;
+        return fstat(fd, &s) == 0 && s.st_size >= start + bytes;
+      },
+      seconds);
+  close(fd);
+  return held;
 }
 
 bool wait_until(const std::function<bool()>& done, double seconds) {

@@ -30,6 +30,8 @@ class DiskDevice {
   Bytes close();
   // Bytes SDL has written so far (the file grows as stdio flushes).
   off_t written() const;
+  // Waits until the output holds `bytes` from its first sounding buffer on; see wait_for_sound.
+  bool wait_for_sound(off_t bytes) const;
   const std::string& path() const { return path_; }
 
  private:
@@ -40,8 +42,18 @@ class DiskDevice {
 // Sets the disk driver's environment for a device writing to `path`.
 void use_disk_driver(const std::string& path);
 
+// How long a test waits for SDL's thread before it fails. Only a broken run waits that
+// long, so the bound is generous: the sanitizer build on a loaded machine is slow.
+constexpr double patience_seconds = 120.0;
+
 // Polls `done` every millisecond until it holds or `seconds` pass; whether it held.
-bool wait_until(const std::function<bool()>& done, double seconds = 20.0);
+bool wait_until(const std::function<bool()>& done, double seconds = patience_seconds);
+
+// Waits until the disk driver's output file at `path` holds `bytes` from the start of its
+// first buffer with a byte other than 0 on. SDL writes silent buffers from the moment the
+// device opens, as many as the machine's load lets it before the sound starts, so a count
+// of written bytes says nothing about how much sound there is; this counts from the sound.
+bool wait_for_sound(const std::string& path, off_t bytes, double seconds = patience_seconds);
 
 // An end-of-music action: counts its calls and notes the calling thread and how much SDL
 // had written when it ran.

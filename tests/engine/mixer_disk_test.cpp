@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "disk_device.h"
 #include "mixer_fixture.h"
 
 namespace cadenza::engine::test {
@@ -45,9 +46,11 @@ TEST_F(DiskTest, SDLsThreadMixesAStartedChannelIntoTheOutput) {
     start_channel(channel(6), chunk);
     SDL_UnlockAudio();
   }
-  for (int32_t waited = 0; finished.load() < 0 && waited < 10000; ++waited) SDL_Delay(1);
+  ASSERT_TRUE(test_support::wait_until([&] { return finished.load() >= 0; }));
   ASSERT_EQ(finished.load(), 6);
-  SDL_Delay(20);  // a few more buffers of silence
+  // The chunk and a buffer of silence after it, counted from the first sound: how many
+  // buffers SDL writes in a given time depends on the machine's load.
+  ASSERT_TRUE(test_support::wait_for_sound(path_, static_cast<off_t>(chunk.samples.size() + buffer_bytes)));
   close_completely();
 
   const auto bytes = output();

@@ -121,16 +121,15 @@ TEST(WavPlayback, NegativeLoopCountRepeatsUntilStopped) {
   Music music(load_bytes(wave_file(2, 44100, 16, samples), "forever.wav"));
   EndAction action(&device);
   P_MUSIC_STATIC().set_music_finished_action(action.routine());
-  // SDL writes silence from the moment the device opens, so the wait counts from the start.
-  const off_t before_start = device.written();
+  const Bytes plays = repeated(samples, 20);
   ASSERT_EQ(P_MUSIC_STATIC().start_music(music.handle, -1), 0) << sdl_error();
-  ASSERT_TRUE(
-      wait_until([&] { return device.written() > before_start + 40 * static_cast<off_t>(samples.size()); }));
+  // Twenty plays of sound, counted from the music's first buffer: SDL writes silence from
+  // the moment the device opens, as much of it as the load lets it before the music starts.
+  ASSERT_TRUE(device.wait_for_sound(static_cast<off_t>(plays.size())));
   EXPECT_EQ(P_MUSIC_STATIC().music_is_playing(), 1);
   EXPECT_EQ(P_MUSIC_STATIC().stop_music(), 0);
   EXPECT_EQ(P_MUSIC_STATIC().music_is_playing(), 0);
   const Bytes out = from_first_sound(device.close());
-  const Bytes plays = repeated(samples, 20);
   ASSERT_GE(out.size(), plays.size());
   EXPECT_TRUE(std::equal(plays.begin(), plays.end(), out.begin()));
   EXPECT_EQ(action.calls(), 0);
