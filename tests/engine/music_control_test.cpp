@@ -1,6 +1,7 @@
 // Starting, stopping and the volume through the real calls: every refusal with its text,
 // the cells the device's open and close leave, and the volume rules.
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -102,10 +103,14 @@ TEST(MusicControl, OutputCellsFollowTheDevice) {
     m.set_music_finished_action(action.routine());
     EXPECT_EQ(m.stop_music(), 0);
     auto music = load_bytes(wave_file(2, 44100, 16, never_silent_s16(44100 * 5, 2)), "stop.wav");
-    ASSERT_EQ(m.start_music(music, 1), 0);
+    // SDL's thread is kept out meanwhile (the lock is SDL's recursive one, which the calls
+    // take again), so that the music cannot have played to its end when it is asked.
+    SDL_LockAudio();
+    EXPECT_EQ(m.start_music(music, 1), 0);
     EXPECT_EQ(m.music_is_playing(), 1);
     EXPECT_EQ(m.stop_music(), 0);
     EXPECT_EQ(m.music_is_playing(), 0);
+    SDL_UnlockAudio();
     EXPECT_EQ(action.calls(), 0);
     m.set_music_finished_action(pointer_from<interop::NX_ROUTINE>(nullptr));
     m.release_music(music);

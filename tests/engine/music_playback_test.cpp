@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include "audio_gate.h"
 #include "engine/music.h"
 #include "music_test_support.h"
 
@@ -135,29 +136,34 @@ TEST(WavPlayback, NegativeLoopCountRepeatsUntilStopped) {
   EXPECT_EQ(action.calls(), 0);
 }
 
-// Pausing stops adding the music; resuming goes on at the sample where it stopped.
+// Pausing stops adding the music; resuming goes on at the sample where it stopped. SDL's
+// thread is held after the 64th buffer of music while the music pauses, and after 64
+// silent buffers while it resumes, so that the pause falls at a known place of the output.
 TEST(WavPlayback, PauseLeavesSilenceAndResumeContinuesWhereItStopped) {
-  const Bytes samples = never_silent_s16(44100 * 20, 2);
+  const Bytes samples = never_silent_s16(44100 * 4, 2);
   DiskDevice device;
   ASSERT_TRUE(device.is_open()) << sdl_error();
   Music music(load_bytes(wave_file(2, 44100, 16, samples), "pause.wav"));
   EndAction action(&device);
   P_MUSIC_STATIC().set_music_finished_action(action.routine());
+  AudioGate gate;
+  gate.hold_after(after_sounding_buffers(64));
   ASSERT_EQ(P_MUSIC_STATIC().start_music(music.handle, 1), 0);
-  const off_t started_at = device.written();
-  ASSERT_TRUE(wait_until([&] { return device.written() > started_at + 64 * buffer_bytes; }));
+  ASSERT_TRUE(gate.wait_until_held());
   P_MUSIC_STATIC().suspend_music();
   EXPECT_EQ(P_MUSIC_STATIC().music_is_paused(), 1);
-  EXPECT_EQ(P_MUSIC_STATIC().music_is_playing(), 1);
-  const off_t paused_at = device.written();
-  ASSERT_TRUE(wait_until([&] { return device.written() > paused_at + 64 * buffer_bytes; }));
+  gate.release();
+  EXPECT_EQ(P_MUSIC_STATIC().music_is_playing(), 1);  // a paused music still plays
+  gate.hold_after(after_silent_buffers(64));
+  ASSERT_TRUE(gate.wait_until_held());
   P_MUSIC_STATIC().unpause_music();
   EXPECT_EQ(P_MUSIC_STATIC().music_is_paused(), 0);
+  gate.release();
   ASSERT_TRUE(wait_until([&] { return action.calls() > 0; }));
   const Bytes out = from_first_sound(device.close());
 
   // The buffers that hold music, in order, are the music itself; between them lies a run
-  // of silent buffers at least as long as the pause was seen to last.
+  // of at least the 64 silent buffers of the pause.
   Bytes music_part;
   std::size_t silent_run = 0, longest_gap = 0;
   for (std::size_t at = 0; at < out.size(); at += buffer_bytes) {
@@ -171,7 +177,7 @@ TEST(WavPlayback, PauseLeavesSilenceAndResumeContinuesWhereItStopped) {
     silent_run = 0;
     music_part.insert(music_part.end(), block.begin(), block.end());
   }
-  EXPECT_GE(longest_gap, 32u);
+  EXPECT_GE(longest_gap, 64u);
   EXPECT_TRUE(starts_with_then_silence(music_part, reference_output(samples, AUDIO_S16LSB, 2, 44100, 128)));
 }
 
@@ -225,13 +231,23 @@ TEST(WavPlayback, StartingAnotherMusicStopsTheCurrentOneWithoutItsAction) {
   Music b(load_bytes(wave_file(2, 44100, 16, second), "b.wav"));
   EndAction action(&device);
   P_MUSIC_STATIC().set_music_finished_action(action.routine());
+  // SDL's thread is held after the first buffer of the first music while it pauses, so
+  // that it neither goes on nor ends before the second one starts.
+  AudioGate gate;
+  gate.hold_after(after_sounding_buffers(1));
   ASSERT_EQ(P_MUSIC_STATIC().start_music(a.handle, 1), 0);
+  ASSERT_TRUE(gate.wait_until_held());
   P_MUSIC_STATIC().suspend_music();
+  gate.release();
   ASSERT_EQ(P_MUSIC_STATIC().start_music(b.handle, 1), 0);
   EXPECT_EQ(P_MUSIC_STATIC().music_is_paused(), 0);
   ASSERT_TRUE(wait_until([&] { return action.calls() > 0; }));
-  device.close();
+  const Bytes out = from_first_sound(device.close());
   EXPECT_EQ(action.calls(), 1);
+  // The first music's first buffer, silence while it was paused, then the second music.
+  ASSERT_GE(out.size(), static_cast<std::size_t>(buffer_bytes));
+  EXPECT_TRUE(std::equal(first.begin(), first.begin() + buffer_bytes, out.begin()));
+  EXPECT_TRUE(starts_with_then_silence(from_first_sound(Bytes(out.begin() + buffer_bytes, out.end())), second));
 }
 
 }  // namespace
