@@ -120,8 +120,11 @@ struct LockWait {
   bool finished;  // done once that thread let go
 };
 
-// Runs `call` while another thread holds SDL's audio lock, then lets the lock go.
-LockWait run_while_audio_locked(const std::function<void()>& call) {
+// Runs `call` while another thread holds SDL's audio lock for `patience` at most (or until
+// the call is done), then lets the lock go. A call that takes the lock is still waiting
+// at any time; one that does not is done at some time, sooner or later as the machine's
+// load has it: its patience is generous.
+LockWait run_while_audio_locked(const std::function<void()>& call, std::chrono::milliseconds patience) {
   std::promise<void> locked;
   std::promise<void> release;
   std::thread holder([&] {
@@ -132,9 +135,9 @@ LockWait run_while_audio_locked(const std::function<void()>& call) {
   });
   locked.get_future().wait();
   auto running = std::async(std::launch::async, call);
-  const bool waited = running.wait_for(200ms) == std::future_status::timeout;
+  const bool waited = running.wait_for(patience) == std::future_status::timeout;
   release.set_value();
-  const bool finished = running.wait_for(5s) == std::future_status::ready;
+  const bool finished = running.wait_for(120s) == std::future_status::ready;
   holder.join();
   return {waited, finished};
 }
@@ -142,16 +145,17 @@ LockWait run_while_audio_locked(const std::function<void()>& call) {
 TEST_F(ChannelTest, HaltAndEffectRemovalTakeTheAudioLockAndTheCallbackDoesNot) {
   for (int32_t list : {2, -2}) {
     SCOPED_TRACE(list);
-    const LockWait removal = run_while_audio_locked([list] { P_MIXER_STATIC().unregister_channel_effects(list); });
+    const LockWait removal =
+        run_while_audio_locked([list] { P_MIXER_STATIC().unregister_channel_effects(list); }, 200ms);
     EXPECT_TRUE(removal.waited);
     EXPECT_TRUE(removal.finished);
   }
-  const LockWait halt = run_while_audio_locked([] { P_MIXER_STATIC().halt_channel(2); });
+  const LockWait halt = run_while_audio_locked([] { P_MIXER_STATIC().halt_channel(2); }, 200ms);
   EXPECT_TRUE(halt.waited);
   EXPECT_TRUE(halt.finished);
 
   std::vector<uint8_t> buffer(buffer_bytes);
-  const LockWait callback = run_while_audio_locked([&] { fill(buffer); });
+  const LockWait callback = run_while_audio_locked([&] { fill(buffer); }, 120s);
   EXPECT_FALSE(callback.waited);
   EXPECT_TRUE(callback.finished);
 }

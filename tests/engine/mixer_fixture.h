@@ -6,12 +6,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
 
+#include "disk_device.h"
 #include "engine/mixer.h"
 #include "engine/music.h"
 #include "runtime/routine.h"
@@ -147,12 +149,22 @@ class MixerTest : public ::testing::Test {
   }
 
   // Opens the player's format and stops SDL from calling the callback, so that the test
-  // calls it itself with nothing running beside it.
+  // calls it itself with nothing running beside it. SDL's thread reads the pause flag before
+  // each buffer and then waits for the lock: a pause set from here could come just after
+  // that read and let one more callback in, later. So SDL's thread pauses itself, from
+  // within a callback; once the lock is had that callback is over, and it was the last.
   void open_paused() {
+    std::atomic<bool> paused{false};
+    mixer.post_process_routine()->put(fill_closure([&paused](void*, uint8_t*, int32_t) {
+      SDL_PauseAudio(1);
+      paused = true;
+    }));
     ASSERT_EQ(mixer.open_audio_device(frequency, s16, stereo, frames), 0);
-    SDL_PauseAudio(1);
-    SDL_LockAudio();  // a callback already under way has ended once the lock is had
+    const bool done = test_support::wait_until([&] { return paused.load(); });
+    SDL_LockAudio();
+    mixer.post_process_routine()->put(pointer_from<NX_ROUTINE>(nullptr));
     SDL_UnlockAudio();
+    ASSERT_TRUE(done) << "SDL's thread never called the callback";
   }
 
   Ref<PD_CAD_CHANNEL> channel(int32_t i) { return mixer.channel_table()->item()->i_th(i); }
