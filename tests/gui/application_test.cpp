@@ -20,14 +20,18 @@ namespace {
 TEST(ApplicationTest, EventLoopReturnsWhenTheApplicationIsDestroyed) {
   Application application;
   int idle_runs = 0;
-  // The loop really runs: an idle action runs first, a timeout later destroys the application.
-  application.add_idle_action([&] { ++idle_runs; });
-  g_timeout_add(
-      50, [](gpointer app) -> gboolean {
-        static_cast<Application*>(app)->destroy();
-        return G_SOURCE_REMOVE;
-      },
-      &application);
+  // The loop really runs: an idle action runs first and adds a timeout that later destroys
+  // the application. (A timeout added here could be due before the loop first looks, and
+  // it would then go before the idle action.)
+  application.add_idle_action([&] {
+    ++idle_runs;
+    g_timeout_add(
+        50, [](gpointer app) -> gboolean {
+          static_cast<Application*>(app)->destroy();
+          return G_SOURCE_REMOVE;
+        },
+        &application);
+  });
   EXPECT_FALSE(application.is_destroyed());
   application.launch();
   EXPECT_TRUE(application.is_destroyed());

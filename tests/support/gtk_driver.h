@@ -17,8 +17,10 @@ inline void settle() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
-// Runs the event loop until `done` holds or `seconds` pass; answers whether it held.
-inline bool run_until(const std::function<bool()>& done, double seconds = 10.0) {
+// Runs the event loop until `done` holds or `seconds` pass; answers whether it held. Only a
+// broken run waits the whole default, so it is generous: the sanitizer build on a loaded
+// machine is slow to map windows and to load folders.
+inline bool run_until(const std::function<bool()>& done, double seconds = 120.0) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
