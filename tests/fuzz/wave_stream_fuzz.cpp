@@ -2,10 +2,13 @@
 
 #include <SDL.h>
 
-#include <chrono>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string>
 #include <vector>
 
 #include "engine/wave_stream.h"
@@ -27,6 +30,8 @@ constexpr int32_t fill_lengths[] = {4096, 4096, 4096, 1000, 777, 513};
 constexpr int32_t largest_fill = 4096;
 constexpr int32_t guard = 64;  // bytes on each side of the fill buffer that must stay as they were
 constexpr uint8_t guard_byte = 0xA5;
+// An input is slow by the processor time of the thread that handles it, not by the clock on
+// the wall, which a loaded machine stretches at random.
 constexpr double slow_input_seconds = 2.0;
 
 struct Output {
@@ -37,9 +42,18 @@ struct Output {
 // Device formats the streams are converted to, one per input in turn.
 constexpr Output outputs[] = {{44100, AUDIO_S16LSB, 2}, {22050, AUDIO_U8, 1}, {48000, AUDIO_S16MSB, 2}};
 
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The failing input goes to a file named after the process: runs of both builds may fail
+// at once.
 [[noreturn]] void violation(const char* what, const uint8_t* data, std::size_t size) {
-  std::fprintf(stderr, "wave fuzz: %s (input of %zu bytes written to /tmp/wave_fuzz_failure.bin)\n", what, size);
-  if (FILE* f = std::fopen("/tmp/wave_fuzz_failure.bin", "wb")) {
+  const std::string path = "/tmp/wave_fuzz_failure_" + std::to_string(getpid()) + ".bin";
+  std::fprintf(stderr, "wave fuzz: %s (input of %zu bytes written to %s)\n", what, size, path.c_str());
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
   }
@@ -89,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace cadenza;
   using namespace cadenza::fuzz;
   WaveFuzzStats& stats = wave_fuzz_stats();
-  const auto began = std::chrono::steady_clock::now();
+  const double began = thread_seconds();
   engine::P_WAVESTREAM_STATIC wave;
   use_output(wave, outputs[stats.inputs % std::size(outputs)]);
   const int32_t free_source = int32_t(size & 1);
@@ -123,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   if (stream.uses_after_close() != 0) violation("the stream was used after its close", data, size);
 
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  const double seconds = thread_seconds() - began;
   if (seconds > stats.slowest_seconds) stats.slowest_seconds = seconds;
   if (seconds > slow_input_seconds) violation("an input took too long", data, size);
   return 0;
