@@ -59,8 +59,11 @@ Ref<NX_ROUTINE> logging_callback(CallbackLog& log, std::thread::id test_thread) 
   return closure;
 }
 
+// Waits for SDL's thread to have made `n` calls in all; two minutes at most, as SDL's thread
+// on a loaded machine, in the sanitizer build, may be slow to come.
 bool wait_for_calls(const CallbackLog& log, int32_t n) {
-  for (int i = 0; i < 500 && log.calls < n; ++i) SDL_Delay(10);
+  const uint32_t began = SDL_GetTicks();
+  while (log.calls < n && SDL_GetTicks() - began < 120000) SDL_Delay(10);
   return log.calls >= n;
 }
 

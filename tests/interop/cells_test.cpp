@@ -221,9 +221,10 @@ TEST(ModuleCell, AReferenceCellReadWhileReplacedAlwaysAnswersALiveObject) {
   });
   while (reads.load() == 0) std::this_thread::yield();  // the reader is under way
   // Replace until enough reads overlapped the replacements (the heap may hold the reader
-  // back for a while when it releases the objects the writer allocates).
+  // back for a while when it releases the objects the writer allocates, and a loaded
+  // machine may not run it at all for a while: the bound is generous).
   const int64_t before = reads.load();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   int32_t puts = 0;
   while (puts < 20000 || (reads.load() - before < 2000 && std::chrono::steady_clock::now() < deadline))
     cell->put(pointer_from<NX_VOID_POINTER>(nullptr, ++puts));

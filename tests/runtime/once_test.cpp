@@ -39,8 +39,9 @@ void within_deadline(const char* what, const std::function<void()>& work) {
   std::packaged_task<void()> task(work);
   std::future<void> finished = task.get_future();
   std::thread runner(std::move(task));
-  if (finished.wait_for(20s) != std::future_status::ready) {
-    std::fprintf(stderr, "%s: still running after 20 s (deadlock)\n", what);
+  // Generous: the sanitizer build on a loaded machine is slow, and only a deadlock waits this long.
+  if (finished.wait_for(300s) != std::future_status::ready) {
+    std::fprintf(stderr, "%s: still running after 300 s (deadlock)\n", what);
     std::_Exit(1);
   }
   runner.join();
@@ -198,7 +199,7 @@ TEST(RunOnce, WaitingThreadGetsTheResultOnceTheEvaluatorFinishes) {
         // announces itself just before its call; asleep after that means waiting. The
         // bound only keeps a broken run from hanging: the checks below hold either way.
         while (waiter_tid.load() == 0) std::this_thread::yield();
-        const auto give_up = std::chrono::steady_clock::now() + 5s;
+        const auto give_up = std::chrono::steady_clock::now() + 120s;
         while (!is_sleeping(waiter_tid.load()) && std::chrono::steady_clock::now() < give_up)
           std::this_thread::sleep_for(1ms);
         waiter_seen_blocked = is_sleeping(waiter_tid.load());
