@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 
 namespace cadenza::test_support {
@@ -32,11 +34,38 @@ void put_extended(Bytes& b, uint32_t rate) {
   put_be(b, static_cast<uint32_t>(mantissa), 4);
 }
 
+// The names temp_path gave: whatever the tests made under them, files or folders, goes
+// when the process ends.
+class MadePaths {
+ public:
+  ~MadePaths() {
+    for (const std::string& path : paths_) {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  }
+  void add(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    paths_.push_back(path);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> paths_;
+};
+
+MadePaths& made_paths() {
+  static MadePaths paths;
+  return paths;
+}
+
 }  // namespace
 
 std::string temp_path(const std::string& name) {
   static std::atomic<int> counter{0};
-  return "/tmp/cadenza_music_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" + name;
+  std::string path = "/tmp/cadenza_music_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" + name;
+  made_paths().add(path);
+  return path;
 }
 
 void write_file(const std::string& path, const Bytes& bytes) {

@@ -11,7 +11,8 @@ namespace cadenza::test_support {
 
 using Bytes = std::vector<uint8_t>;
 
-// A path under /tmp unique to this process and call, ending in `name`.
+// A path under /tmp unique to this process and call, ending in `name`; what is made there
+// is removed when the process ends.
 std::string temp_path(const std::string& name);
 void write_file(const std::string& path, const Bytes& bytes);
 Bytes read_file(const std::string& path);
