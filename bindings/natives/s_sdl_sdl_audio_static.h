@@ -13,7 +13,7 @@ using runtime::Ref;
 
 class S_SDL_SDL_AUDIO_STATIC : public virtual interop::NX_UTILITIES {
  public:
-  // Opens the device with the spec at desired's address; SDL writes what it granted at
+  // Opens the device with the audio format at desired's address; SDL writes what it granted at
   // obtained's address. Negative on failure.
   int32_t sdl_openaudio(const Ref<NX_POINTER>& desired, const Ref<NX_POINTER>& obtained);
   void sdl_closeaudio();

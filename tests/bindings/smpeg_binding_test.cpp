@@ -197,7 +197,7 @@ class SmpegDecoding : public SmpegBinding {
 };
 
 // The decoder opens with the info record filled, takes the output format written through
-// the spec record (mono, so that a stereo output would read as a 220 Hz tone), plays, and
+// the audio format record (mono, so that a stereo output would read as a 220 Hz tone), plays, and
 // yields the 440 Hz tone.
 TEST_F(SmpegDecoding, ToneDecodesThroughTheEntryPoints) {
   auto info = test_support::zeroed_record_array<SD_SMPEG_INFO>();
