@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "bench/keep.h"
-#include "bench/music_audio_files.h"
 #include "engine/mixer.h"
 #include "engine/music.h"
+#include "tests/support/audio_files.h"
+#include "tests/support/lame.h"
+#include "tests/support/temp_file.h"
 
 namespace {
 
@@ -34,22 +36,12 @@ using cadenza::runtime::Ref;
 constexpr int buffer_bytes = 4096;
 alignas(16) uint8_t stream[buffer_bytes];
 
+// The tone files, made once; they go when the process ends.
 struct Files {
-  std::string direct, converting, mp3;
-  Files() {
-    const std::string base = "/tmp/cadenza_music_bench_" + std::to_string(getpid());
-    direct = base + "_direct.wav";
-    converting = base + "_converting.wav";
-    mp3 = base + ".mp3";
-    cadenza::bench::write_tone_wave(direct, 20, 2, 44100, 16);
-    cadenza::bench::write_tone_wave(converting, 20, 1, 22050, 8);
-    cadenza::bench::encode_mp3(direct, mp3);
-  }
-  ~Files() {
-    unlink(direct.c_str());
-    unlink(converting.c_str());
-    unlink(mp3.c_str());
-  }
+  cadenza::test_support::TempFile direct{"direct.wav", cadenza::test_support::tone_wave(20, 2, 44100, 16)};
+  cadenza::test_support::TempFile converting{"converting.wav", cadenza::test_support::tone_wave(20, 1, 22050, 8)};
+  cadenza::test_support::TempFile mp3{"tone.mp3"};
+  Files() { cadenza::test_support::encode_mp3(direct.path(), mp3.path(), 192); }
 };
 
 const Files& files() {
@@ -150,16 +142,16 @@ void plain_mp3_fill(benchmark::State& state, const std::string& path) {
   SMPEG_delete(mpeg);
 }
 
-void BM_WavDirect_Engine(benchmark::State& state) { engine_fill(state, files().direct); }
+void BM_WavDirect_Engine(benchmark::State& state) { engine_fill(state, files().direct.path()); }
 void BM_WavDirect_Plain(benchmark::State& state) {
-  plain_wav_fill(state, files().direct, AUDIO_S16LSB, 2, 44100, 20 * 44100 * 4);
+  plain_wav_fill(state, files().direct.path(), AUDIO_S16LSB, 2, 44100, 20 * 44100 * 4);
 }
-void BM_WavConverting_Engine(benchmark::State& state) { engine_fill(state, files().converting); }
+void BM_WavConverting_Engine(benchmark::State& state) { engine_fill(state, files().converting.path()); }
 void BM_WavConverting_Plain(benchmark::State& state) {
-  plain_wav_fill(state, files().converting, AUDIO_U8, 1, 22050, 20 * 22050);
+  plain_wav_fill(state, files().converting.path(), AUDIO_U8, 1, 22050, 20 * 22050);
 }
-void BM_Mp3_Engine(benchmark::State& state) { engine_fill(state, files().mp3); }
-void BM_Mp3_Plain(benchmark::State& state) { plain_mp3_fill(state, files().mp3); }
+void BM_Mp3_Engine(benchmark::State& state) { engine_fill(state, files().mp3.path()); }
+void BM_Mp3_Plain(benchmark::State& state) { plain_mp3_fill(state, files().mp3.path()); }
 
 BENCHMARK(BM_WavDirect_Engine);
 BENCHMARK(BM_WavDirect_Plain);

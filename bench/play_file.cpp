@@ -13,20 +13,22 @@
 #include <string>
 #include <thread>
 
-#include "bench/music_audio_files.h"
 #include "engine/mixer.h"
 #include "engine/music.h"
 #include "runtime/routine.h"
+#include "tests/support/audio_files.h"
+#include "tests/support/lame.h"
+#include "tests/support/temp_file.h"
 
 using cadenza::engine::P_MIXER_STATIC;
 using cadenza::engine::P_MUSIC_STATIC;
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--tone") == 0) {
-    cadenza::bench::write_tone_wave(argv[2], std::atoi(argv[3]), 2, 44100, 16);
+    cadenza::test_support::write_file(argv[2], cadenza::test_support::tone_wave(std::atoi(argv[3]), 2, 44100, 16));
     return 0;
   }
-  if (argc == 4 && std::strcmp(argv[1], "--mp3") == 0) return cadenza::bench::encode_mp3(argv[2], argv[3]) ? 0 : 1;
+  if (argc == 4 && std::strcmp(argv[1], "--mp3") == 0) return cadenza::test_support::encode_mp3(argv[2], argv[3], 192) ? 0 : 1;
   if (argc != 2) {
     std::fprintf(stderr, "usage: play_file FILE | --tone FILE SECONDS | --mp3 WAVE MP3\n");
     return 2;

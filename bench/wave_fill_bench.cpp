@@ -14,7 +14,9 @@
 
 #include "bench/dummy_device.h"
 #include "engine/wave_stream.h"
-#include "tests/engine/wave_files.h"
+#include "tests/support/audio_files.h"
+#include "tests/support/signals.h"
+#include "tests/support/temp_file.h"
 
 using cadenza::engine::P_WAVESTREAM_STATIC;
 using cadenza::engine::RwopsPtr;
@@ -22,7 +24,7 @@ using cadenza::engine::SpecArray;
 using cadenza::interop::NX_INTEGER_8_ARRAY;
 using cadenza::interop::NX_NATURAL_8_POINTER;
 using cadenza::interop::pointer_from;
-namespace files = cadenza::test_files;
+namespace files = cadenza::test_support;
 
 namespace {
 

@@ -1,18 +1,17 @@
 #pragma once
-// What the binding tests share: SDL's audio subsystem on the dummy driver, scratch files
-// in /tmp that go with the test, and pointer objects over records and C data.
+// What the binding tests share: SDL's audio subsystem on the dummy driver, and pointer
+// objects over records and C data.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "interop/basic_pointers.h"
 #include "interop/nx_class_pointer.h"
+#include "tests/support/temp_file.h"
 
 namespace cadenza::test_support {
 
@@ -24,27 +23,6 @@ inline void start_sdl_audio() {
   }();
   ASSERT_TRUE(started) << SDL_GetError();
 }
-
-// A file in /tmp named after the process and `name`, removed when the object goes.
-class TempFile {
- public:
-  explicit TempFile(const std::string& name)
-      : path_("/tmp/cadenza_bindings_" + std::to_string(getpid()) + "_" + name) {}
-  ~TempFile() { std::remove(path_.c_str()); }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  const std::string& path() const { return path_; }
-  void write(const std::string& bytes) const {
-    std::FILE* f = std::fopen(path_.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path_;
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    std::fclose(f);
-  }
-
- private:
-  std::string path_;
-};
 
 // A pointer object over the record's structure.
 template <class R>

@@ -22,6 +22,8 @@
 #include "bindings/records/records.h"
 #include "interop/routine_registry.h"
 #include "tests/bindings/native_fixtures.h"
+#include "tests/support/audio_files.h"
+#include "tests/support/lame.h"
 
 namespace cadenza::bindings {
 namespace {
@@ -59,35 +61,11 @@ class SmpegBinding : public ::testing::Test,
   }
 };
 
-void put_le(std::string& bytes, uint32_t v, int size) {
-  for (int i = 0; i < size; ++i) bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 // Two seconds of a 440 Hz sine, as a 16-bit stereo 44100 Hz WAV file, encoded by lame
 // into `mp3`.
 void encode_tone(const std::string& mp3) {
-  constexpr uint32_t frames = 2 * rate;
-  std::string wav = "RIFF";
-  put_le(wav, 36 + frames * 4, 4);
-  wav += "WAVEfmt ";
-  put_le(wav, 16, 4);
-  put_le(wav, 1, 2);         // PCM
-  put_le(wav, 2, 2);         // channels
-  put_le(wav, rate, 4);
-  put_le(wav, rate * 4, 4);  // bytes per second
-  put_le(wav, 4, 2);         // bytes per frame
-  put_le(wav, 16, 2);        // bits per sample
-  wav += "data";
-  put_le(wav, frames * 4, 4);
-  for (uint32_t i = 0; i < frames; ++i) {
-    const auto v = static_cast<int16_t>(std::lround(12000.0 * std::sin(2.0 * M_PI * tone * i / rate)));
-    put_le(wav, static_cast<uint16_t>(v), 2);
-    put_le(wav, static_cast<uint16_t>(v), 2);
-  }
-  TempFile source("tone.wav");
-  source.write(wav);
-  const std::string command = "lame --quiet -b 128 '" + source.path() + "' '" + mp3 + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  TempFile source("tone.wav", test_support::tone_wave(2, 2, rate, 16, tone));
+  ASSERT_TRUE(test_support::encode_mp3(source.path(), mp3, 128));
 }
 
 // The frequency of a signal from its rising zero crossings (interpolated between samples).

@@ -4,7 +4,9 @@
 
 #include <SDL.h>
 
-#include "audio_files.h"
+#include "tests/support/audio_files.h"
+#include "tests/support/signals.h"
+#include "tests/support/temp_file.h"
 #include "engine/engine_types.h"
 
 namespace cadenza::test_support {

@@ -2,10 +2,10 @@
 
 #include <SDL.h>
 
-#include <cstdlib>
 #include <stdexcept>
 
 #include "interop/nx_utilities.h"
+#include "tests/support/lame.h"
 
 namespace cadenza::test_support {
 
@@ -23,9 +23,8 @@ Ref<MusicPtr> load_bytes(const Bytes& bytes, const std::string& name, std::strin
 const std::string& lame_tone_mp3() {
   static const std::string path = [] {
     const std::string wav = temp_path("tone.wav"), mp3 = temp_path("tone.mp3");
-    write_file(wav, wave_file(2, 44100, 16, sine_s16(44100 * 2, 2, 44100, lame_tone_hz, 12000)));
-    const std::string command = std::string(CADENZA_LAME) + " --quiet -b 192 " + wav + " " + mp3;
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+    write_file(wav, tone_wave(2, 2, 44100, 16, lame_tone_hz));
+    if (!encode_mp3(wav, mp3, 192)) throw std::runtime_error("lame failed on " + wav);
     return mp3;
   }();
   return path;

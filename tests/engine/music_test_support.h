@@ -6,7 +6,9 @@
 
 #include <string>
 
-#include "audio_files.h"
+#include "tests/support/audio_files.h"
+#include "tests/support/signals.h"
+#include "tests/support/temp_file.h"
 #include "disk_device.h"
 #include "engine/music.h"
 #include "reference_mix.h"

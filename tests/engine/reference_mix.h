@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-#include "audio_files.h"
+#include "tests/support/audio_files.h"
+#include "tests/support/signals.h"
+#include "tests/support/temp_file.h"
 
 namespace cadenza::test_support {
 

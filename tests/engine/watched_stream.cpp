@@ -1,6 +1,6 @@
 #include "tests/engine/watched_stream.h"
 
-namespace cadenza::test_files {
+namespace cadenza::test_support {
 
 WatchedStream::WatchedStream(std::string bytes)
     : bytes_(std::move(bytes)), inner_(SDL_RWFromConstMem(bytes_.data(), int(bytes_.size()))), outer_(SDL_AllocRW()) {
@@ -43,4 +43,4 @@ int WatchedStream::close(SDL_RWops* rw) {
   return 0;
 }
 
-}  // namespace cadenza::test_files
+}  // namespace cadenza::test_support

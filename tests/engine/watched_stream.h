@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace cadenza::test_files {
+namespace cadenza::test_support {
 
 class WatchedStream {
  public:
@@ -39,4 +39,4 @@ class WatchedStream {
   bool length_hidden_ = false;
 };
 
-}  // namespace cadenza::test_files
+}  // namespace cadenza::test_support

@@ -10,7 +10,7 @@
 namespace cadenza::engine::testing {
 namespace {
 
-using namespace test_files;
+using namespace test_support;
 using test_support::fail_next_malloc_of;
 using test_support::malloc_failure_pending;
 
@@ -53,7 +53,7 @@ TEST_F(WaveAllocationTest, FailedAllocationsWhileOpeningRefuseWithTheirText) {
 // buffer of 8 times that.
 TEST_F(WaveAllocationTest, FillWithoutAConversionBufferAddsNothingAndTriesAgain) {
   const std::string samples = pattern(2000);
-  TempFile file(wave_file(1, 22050, 8, samples));
+  TempFile file("sound", wave_file(1, 22050, 8, samples));
   auto stream = open_file(file);
   ASSERT_FALSE(stream->is_null()) << error();
   wave.begin_wave_stream(stream);

@@ -16,7 +16,7 @@
 namespace cadenza::engine::testing {
 namespace {
 
-using namespace test_files;
+using namespace test_support;
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -29,7 +29,7 @@ using WaveFillTest = WaveStreamTest;
 
 TEST_F(WaveFillTest, DirectFillAddsExactlyTheFileSamples) {
   const std::string samples = pattern(10000);
-  TempFile file(wave_file(2, 44100, 16, samples));
+  TempFile file("sound", wave_file(2, 44100, 16, samples));
   auto stream = open_file(file);
   ASSERT_FALSE(stream->is_null()) << error();
   wave.begin_wave_stream(stream);
@@ -56,7 +56,7 @@ TEST_F(WaveFillTest, DirectFillAddsExactlyTheFileSamples) {
 
 TEST_F(WaveFillTest, FillAtHalfVolumeEqualsSdlMixAtHalf) {
   const std::string samples = pattern(4096);
-  TempFile file(wave_file(2, 44100, 16, samples));
+  TempFile file("sound", wave_file(2, 44100, 16, samples));
   auto stream = open_file(file);
   ASSERT_FALSE(stream->is_null()) << error();
   wave.begin_wave_stream(stream);
@@ -90,7 +90,7 @@ TEST_F(WaveFillTest, ConvertedFillsMatchSdlsOwnConversion) {
     for (int volume : {SDL_MIX_MAXVOLUME, 64}) {
       SCOPED_TRACE(std::string(c.name) + ", volume " + std::to_string(volume));
       const std::string samples = pattern(5000 + 4 * 37);
-      TempFile file(c.aiff ? aiff_file(c.channels, c.rate, c.bits, samples)
+      TempFile file("sound", c.aiff ? aiff_file(c.channels, c.rate, c.bits, samples)
                            : wave_file(c.channels, c.rate, c.bits, samples));
       auto stream = open_file(file);
       ASSERT_FALSE(stream->is_null()) << error();
@@ -124,7 +124,7 @@ TEST_F(WaveFillTest, BytesLeftOverAtTheEnd) {
   {
     SCOPED_TRACE("no conversion, 1000 bytes left");
     const std::string samples = pattern(1000);
-    TempFile file(wave_file(2, 44100, 16, samples));
+    TempFile file("sound", wave_file(2, 44100, 16, samples));
     auto stream = open_file(file);
     wave.begin_wave_stream(stream);
     EXPECT_EQ(fill(4096, left), with_tail(bytes_of(samples), 4096, 0));
@@ -134,7 +134,7 @@ TEST_F(WaveFillTest, BytesLeftOverAtTheEnd) {
   for (int32_t remaining : {1000, 1001}) {
     SCOPED_TRACE("conversion of ratio 2, " + std::to_string(remaining) + " bytes left");
     const std::string samples = pattern(std::size_t(remaining));
-    TempFile file(wave_file(1, 44100, 16, samples));
+    TempFile file("sound", wave_file(1, 44100, 16, samples));
     auto stream = open_file(file);
     ASSERT_DOUBLE_EQ(cvt_of(stream).len_ratio, 2.0);
     wave.begin_wave_stream(stream);
@@ -149,7 +149,7 @@ TEST_F(WaveFillTest, BytesLeftOverAtTheEnd) {
 
 TEST_F(WaveFillTest, ConversionBufferIsKeptWhileTheLengthNeededStays) {
   const std::string samples = pattern(1300);
-  TempFile file(wave_file(1, 22050, 8, samples));
+  TempFile file("sound", wave_file(1, 22050, 8, samples));
   auto stream = open_file(file);
   const SDL_AudioCVT& cvt = cvt_of(stream);
   ASSERT_DOUBLE_EQ(cvt.len_ratio, 8.0);
@@ -180,7 +180,7 @@ TEST_F(WaveFillTest, NothingIsAddedWithoutDataToAdd) {
   EXPECT_EQ(left, 0);
   EXPECT_FALSE(wave.wave_stream_active());
 
-  TempFile file(wave_file(2, 44100, 16, pattern(256)));
+  TempFile file("sound", wave_file(2, 44100, 16, pattern(256)));
   auto stream = open_file(file);
   wave.begin_wave_stream(stream);
   SDL_RWops* rw = static_cast<SDL_RWops*>(stream->item()->rw()->c_pointer());
@@ -205,7 +205,7 @@ TEST_F(WaveFillTest, OverlongHeaderStillReachesTheEnd) {
   for (const std::string* bytes : {&overlong_wave, &overlong_aiff}) {
     for (bool from_file : {true, false}) {
       SCOPED_TRACE(std::string(bytes == &overlong_wave ? "WAVE" : "AIFF") + (from_file ? " file" : " in memory"));
-      TempFile file(*bytes);
+      TempFile file("sound", *bytes);
       WatchedStream in_memory(*bytes);
       auto stream = from_file ? open_file(file) : open(in_memory.rw(), 0);
       ASSERT_FALSE(stream->is_null()) << error();

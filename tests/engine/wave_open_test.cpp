@@ -15,7 +15,7 @@
 namespace cadenza::engine::testing {
 namespace {
 
-using namespace test_files;
+using namespace test_support;
 
 const std::string fmt16 = riff_chunk("fmt ", format_body(1, 2, 44100, 16));
 const std::string comm16 = aiff_chunk("COMM", comm_body(2, 4, 16, extended_rate(44100)));
@@ -143,7 +143,7 @@ TEST_F(WaveOpenTest, ReleaseClosesOnlyAHandedOverStream) {
 }
 
 TEST_F(WaveOpenTest, CanonicalWaveInTheDeviceFormatNeedsNoConversion) {
-  TempFile file(wave_file(2, 44100, 16, pattern(1000)));
+  TempFile file("sound", wave_file(2, 44100, 16, pattern(1000)));
   auto stream = open_file(file);
   ASSERT_FALSE(stream->is_null()) << error();
   EXPECT_EQ(start_of(stream), 44);
@@ -209,7 +209,7 @@ TEST_F(WaveOpenTest, SampleDataEndsNoLaterThanTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempFile file(c.bytes);
+    TempFile file("sound", c.bytes);
     auto stream = open_file(file);
     ASSERT_FALSE(stream->is_null()) << error();
     EXPECT_EQ(start_of(stream), c.start);
@@ -218,7 +218,7 @@ TEST_F(WaveOpenTest, SampleDataEndsNoLaterThanTheFile) {
 }
 
 TEST_F(WaveOpenTest, AiffDataOffsetPastTheEndLeavesNoSamples) {
-  TempFile file(form(comm16 + aiff_chunk_claiming("SSND", 16, be32(0x7FFFFF00u) + be32(0) + pattern(8))));
+  TempFile file("sound", form(comm16 + aiff_chunk_claiming("SSND", 16, be32(0x7FFFFF00u) + be32(0) + pattern(8))));
   auto stream = open_file(file);
   ASSERT_FALSE(stream->is_null()) << error();
   EXPECT_EQ(start_of(stream), stop_of(stream));

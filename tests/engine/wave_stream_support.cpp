@@ -38,7 +38,7 @@ Ref<WavStreamPtr> WaveStreamTest::open(SDL_RWops* rw, int32_t free_source) {
   return wave.open_wave_stream(pointer_from<RwopsPtr>(rw), magic, free_source);
 }
 
-Ref<WavStreamPtr> WaveStreamTest::open_file(const test_files::TempFile& file) {
+Ref<WavStreamPtr> WaveStreamTest::open_file(const test_support::TempFile& file) {
   SDL_RWops* rw = SDL_RWFromFile(file.path().c_str(), "rb");
   EXPECT_NE(rw, nullptr);
   auto stream = open(rw, 1);

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "engine/wave_stream.h"
-#include "tests/engine/wave_files.h"
+#include "tests/support/audio_files.h"
+#include "tests/support/signals.h"
+#include "tests/support/temp_file.h"
 
 namespace cadenza::engine::testing {
 
@@ -24,7 +26,7 @@ class WaveStreamTest : public ::testing::Test {
 
   Ref<WavStreamPtr> open(SDL_RWops* rw, int32_t free_source);
   // Opens a real file through SDL_RWFromFile, with free_source 1.
-  Ref<WavStreamPtr> open_file(const test_files::TempFile& file);
+  Ref<WavStreamPtr> open_file(const test_support::TempFile& file);
   // Releases a stream that the test opened (the fixture releases what is left at the end).
   void release(const Ref<WavStreamPtr>& stream);
 

@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/wave_files.h"
+#include "tests/support/audio_files.h"
+#include "tests/support/signals.h"
+#include "tests/support/temp_file.h"
 #include "tests/fuzz/wave_stream_fuzz.h"
 
 namespace {
 
-using namespace cadenza::test_files;
+using namespace cadenza::test_support;
 
 // splitmix64. The seed is mixed before it becomes the state, so that nearby seeds start
 // far apart on the generator's cycle instead of a few steps from each other.

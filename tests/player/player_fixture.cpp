@@ -15,36 +15,6 @@ namespace cadenza::test_support {
 
 namespace {
 
-// The test's files live in a folder of their own under /tmp, so that the file chooser, which
-// lists the folder of the file it is given, has only a few entries to read.
-class TestFolder {
- public:
-  TestFolder() : path_("/tmp/cadenza_player_" + std::to_string(getpid())) { mkdir(path_.c_str(), 0700); }
-  ~TestFolder() { rmdir(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-std::string test_file_path(const std::string& name) {
-  static TestFolder folder;
-  static int counter = 0;
-  return folder.path() + "/" + std::to_string(counter++) + "_" + name;
-}
-
-}  // namespace
-
-TempFile::TempFile(const std::string& name, const Bytes& bytes) : path_(test_file_path(name)) {
-  write_file(path_, bytes);
-}
-
-TempFile::~TempFile() { unlink(path_.c_str()); }
-
-std::string TempFile::name() const { return path_.substr(path_.find_last_of('/') + 1); }
-
-namespace {
-
 constexpr int frames_per_left_value = 32767;
 
 void put_sample(Bytes& b, int v) {

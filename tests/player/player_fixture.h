@@ -13,24 +13,11 @@
 #include "dialog_answerer.h"
 #include "gui/application.h"
 #include "player/demo_window.h"
-#include "tests/engine/audio_files.h"
+#include "tests/support/audio_files.h"
+#include "tests/support/signals.h"
+#include "tests/support/temp_file.h"
 
 namespace cadenza::test_support {
-
-// A file under /tmp that goes with the object.
-class TempFile {
- public:
-  TempFile(const std::string& name, const Bytes& bytes);
-  ~TempFile();
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  const std::string& path() const { return path_; }
-  // The name after the folder.
-  std::string name() const;
-
- private:
-  std::string path_;
-};
 
 // A 16-bit stereo 44.1 kHz WAVE file (the device's own format, so its samples reach the
 // disk driver unchanged) of `frames` frames, and its samples. No sample is 0, and each frame

@@ -1,13 +1,8 @@
-#include "tests/engine/wave_files.h"
+#include "tests/support/audio_files.h"
 
-#include <unistd.h>
+#include "tests/support/signals.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <stdexcept>
-
-namespace cadenza::test_files {
+namespace cadenza::test_support {
 
 std::string le16(uint16_t v) { return {char(v & 0xFF), char(v >> 8)}; }
 std::string le32(uint32_t v) { return le16(uint16_t(v & 0xFFFF)) + le16(uint16_t(v >> 16)); }
@@ -30,6 +25,10 @@ std::string riff_wave(const std::string& chunks) { return "RIFF" + le32(uint32_t
 
 std::string wave_file(uint16_t channels, uint32_t rate, uint16_t bits, const std::string& samples) {
   return riff_wave(riff_chunk("fmt ", format_body(1, channels, rate, bits)) + riff_chunk("data", samples));
+}
+
+Bytes wave_file(int channels, int rate, int bits, const Bytes& samples) {
+  return to_bytes(wave_file(uint16_t(channels), uint32_t(rate), uint16_t(bits), to_text(samples)));
 }
 
 std::string aiff_chunk_claiming(const std::string& id, uint32_t length, const std::string& body) {
@@ -70,26 +69,14 @@ std::string aiff_file(uint16_t channels, uint32_t rate, uint16_t bits, const std
               aiff_chunk("SSND", ssnd_body(samples)));
 }
 
-std::string pattern(std::size_t count, uint32_t seed) {
-  std::string bytes(count, '\0');
-  uint32_t x = seed * 2654435761u + 12345;
-  for (auto& b : bytes) {
-    x = x * 1103515245u + 12345;
-    b = char(x >> 16);
-  }
-  return bytes;
+Bytes aiff_file(int channels, int rate, int bits, const Bytes& samples) {
+  return to_bytes(aiff_file(uint16_t(channels), uint32_t(rate), uint16_t(bits), to_text(samples)));
 }
 
-TempFile::TempFile(const std::string& bytes) {
-  char name[] = "/tmp/cadenza_wave_XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0) throw std::runtime_error("mkstemp failed");
-  path_ = name;
-  const ssize_t written = write(fd, bytes.data(), bytes.size());
-  close(fd);
-  if (written != ssize_t(bytes.size())) throw std::runtime_error("short write");
+Bytes tone_wave(int seconds, int channels, int rate, int bits, double hz) {
+  const int frames = seconds * rate;
+  return wave_file(channels, rate, bits,
+                   bits == 8 ? sine_u8(frames, channels, rate, hz, 100) : sine_s16(frames, channels, rate, hz, 12000));
 }
 
-TempFile::~TempFile() { std::remove(path_.c_str()); }
-
-}  // namespace cadenza::test_files
+}  // namespace cadenza::test_support

@@ -1,10 +1,13 @@
 #pragma once
-// WAVE and AIFF files built as bytes in code, and the byte helpers to build odd ones.
+// WAVE and AIFF files built as bytes in code: the canonical layouts, and the chunk and
+// field helpers to build odd ones.
 
 #include <cstdint>
 #include <string>
 
-namespace cadenza::test_files {
+#include "tests/support/bytes.h"
+
+namespace cadenza::test_support {
 
 std::string le16(uint16_t v);
 std::string le32(uint32_t v);
@@ -19,8 +22,9 @@ std::string riff_chunk_claiming(const std::string& id, uint32_t length, const st
 std::string format_body(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits);
 // "RIFF" <length> "WAVE" followed by the chunks.
 std::string riff_wave(const std::string& chunks);
-// A canonical PCM WAVE: 44-byte header, then the samples.
+// A canonical PCM WAVE: 44-byte header ("fmt " then "data"), then the samples.
 std::string wave_file(uint16_t channels, uint32_t rate, uint16_t bits, const std::string& samples);
+Bytes wave_file(int channels, int rate, int bits, const Bytes& samples);
 
 // An AIFF chunk: identifier, big-endian body length, body.
 std::string aiff_chunk(const std::string& id, const std::string& body);
@@ -31,23 +35,12 @@ std::string comm_body(uint16_t channels, uint32_t frames, uint16_t bits, const s
 std::string ssnd_body(const std::string& samples, uint32_t offset = 0);
 // "FORM" <length> <form type> followed by the chunks.
 std::string form(const std::string& chunks, const std::string& type = "AIFF");
-// An AIFF with COMM then SSND.
+// An AIFF with COMM (80-bit rate) then SSND (offset and block 0).
 std::string aiff_file(uint16_t channels, uint32_t rate, uint16_t bits, const std::string& samples);
+Bytes aiff_file(int channels, int rate, int bits, const Bytes& samples);
 
-// `count` bytes of a sample pattern that differs from byte to byte.
-std::string pattern(std::size_t count, uint32_t seed = 1);
+// `seconds` of a sine tone of `hz` as a PCM WAVE: 16-bit signed at amplitude 12000, or
+// 8-bit unsigned at amplitude 100 around 128, the same on every channel.
+Bytes tone_wave(int seconds, int channels, int rate, int bits, double hz = 440.0);
 
-// A file under /tmp with the given bytes, removed when the object goes.
-class TempFile {
- public:
-  explicit TempFile(const std::string& bytes);
-  ~TempFile();
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-}  // namespace cadenza::test_files
+}  // namespace cadenza::test_support
