@@ -6,7 +6,7 @@
 
 #include <SDL.h>
 
-#include "counting_stream.h"
+#include "tests/support/memory_stream.h"
 #include "engine/music.h"
 #include "interop/nx_utilities.h"
 #include "music_test_support.h"
@@ -123,13 +123,13 @@ TEST(MusicDetection, ContentTestsKeepTheStreamPosition) {
   for (const Case& c : cases) {
     Bytes bytes = text("xyz", 3);
     bytes.insert(bytes.end(), c.head.begin(), c.head.end());
-    CountingStream stream(bytes);
-    SDL_RWseek(stream.rwops(), 3, RW_SEEK_SET);
+    MemoryStream stream(bytes);
+    SDL_RWseek(stream.rw(), 3, RW_SEEK_SET);
     EXPECT_EQ(P_MUSIC_STATIC().detect_music_format(stream.pointer()), c.type);
     EXPECT_EQ(stream.position(), 3);
   }
-  CountingStream eleven(text("", 14));
-  SDL_RWseek(eleven.rwops(), 3, RW_SEEK_SET);
+  MemoryStream eleven(text("", 14));
+  SDL_RWseek(eleven.rw(), 3, RW_SEEK_SET);
   EXPECT_EQ(P_MUSIC_STATIC().detect_music_format(eleven.pointer()), 0);
   EXPECT_EQ(sdl_error(), unreadable);
 }
@@ -194,7 +194,7 @@ TEST(MusicLoading, FailedLoadClosesItsStreamExactlyOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (int free_source : {1, 0}) {
-      CountingStream stream(c.bytes);
+      MemoryStream stream(c.bytes);
       EXPECT_TRUE(P_MUSIC_STATIC().load_music_stream(stream.pointer(), c.type, free_source)->is_null());
       EXPECT_EQ(sdl_error(), c.error);
       EXPECT_EQ(stream.closes(), free_source ? 1 : c.closes_when_kept) << "free_source " << free_source;
@@ -206,7 +206,7 @@ TEST(MusicLoading, LoadedStreamIsClosedByTheRelease) {
   DiskDevice device;
   ASSERT_TRUE(device.is_open()) << sdl_error();
   for (int free_source : {1, 0}) {
-    CountingStream stream(wave_file(2, 44100, 16, never_silent_s16(64, 2)));
+    MemoryStream stream(wave_file(2, 44100, 16, never_silent_s16(64, 2)));
     auto music = P_MUSIC_STATIC().load_music_stream(stream.pointer(), 0, free_source);
     ASSERT_FALSE(music->is_null()) << sdl_error();
     EXPECT_EQ(stream.closes(), 0);

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "counting_stream.h"
+#include "tests/support/memory_stream.h"
 #include "engine/music.h"
 #include "music_test_support.h"
 
@@ -40,7 +40,7 @@ namespace {
 TEST(MusicLoading, RecordThatCannotBeAllocatedFailsWithOutOfMemory) {
   DiskDevice device;
   ASSERT_TRUE(device.is_open()) << sdl_error();
-  CountingStream stream(wave_file(2, 44100, 16, never_silent_s16(64, 2)));
+  MemoryStream stream(wave_file(2, 44100, 16, never_silent_s16(64, 2)));
   armed.store(true);
   auto music = engine::P_MUSIC_STATIC().load_music_stream(stream.pointer(), 0, 1);
   EXPECT_FALSE(armed.load());

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/failing_allocation.h"
-#include "tests/engine/watched_stream.h"
+#include "tests/support/memory_stream.h"
 #include "tests/engine/wave_stream_support.h"
 
 namespace cadenza::engine::testing {
@@ -39,7 +39,7 @@ TEST_F(WaveAllocationTest, FailedAllocationsWhileOpeningRefuseWithTheirText) {
   for (const Case& c : cases) {
     for (int32_t free_source : {0, 1}) {
       SCOPED_TRACE(std::string(c.name) + ", free_source " + std::to_string(free_source));
-      WatchedStream stream(file);
+      MemoryStream stream(file);
       fail_next_malloc_of(c.size);
       EXPECT_TRUE(open(stream.rw(), free_source)->is_null());
       EXPECT_FALSE(malloc_failure_pending());

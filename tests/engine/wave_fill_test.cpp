@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/watched_stream.h"
+#include "tests/support/memory_stream.h"
 #include "tests/engine/wave_stream_support.h"
 
 namespace cadenza::engine::testing {
@@ -206,7 +206,7 @@ TEST_F(WaveFillTest, OverlongHeaderStillReachesTheEnd) {
     for (bool from_file : {true, false}) {
       SCOPED_TRACE(std::string(bytes == &overlong_wave ? "WAVE" : "AIFF") + (from_file ? " file" : " in memory"));
       TempFile file("sound", *bytes);
-      WatchedStream in_memory(*bytes);
+      MemoryStream in_memory(*bytes);
       auto stream = from_file ? open_file(file) : open(in_memory.rw(), 0);
       ASSERT_FALSE(stream->is_null()) << error();
       EXPECT_EQ(stop_of(stream), int32_t(bytes->size()));

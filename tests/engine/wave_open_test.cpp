@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/watched_stream.h"
+#include "tests/support/memory_stream.h"
 #include "tests/engine/wave_stream_support.h"
 
 namespace cadenza::engine::testing {
@@ -109,7 +109,7 @@ TEST_F(WaveOpenTest, RefusalsSetTheirTextAndCloseTheStreamOnlyWhenHandedOver) {
   for (const Refusal& row : refusals()) {
     for (int32_t free_source : {0, 1}) {
       SCOPED_TRACE(std::string(row.name) + ", free_source " + std::to_string(free_source));
-      WatchedStream stream(row.bytes);
+      MemoryStream stream(row.bytes);
       SDL_ClearError();
       auto opened = open(stream.rw(), free_source);
       EXPECT_TRUE(opened->is_null());
@@ -123,7 +123,7 @@ TEST_F(WaveOpenTest, RefusalsSetTheirTextAndCloseTheStreamOnlyWhenHandedOver) {
 TEST_F(WaveOpenTest, RefusesBeforeMusicOutputStarted) {
   use_output(0, 0, 0);
   for (int32_t free_source : {0, 1}) {
-    WatchedStream stream(wave_file(2, 44100, 16, pattern(64)));
+    MemoryStream stream(wave_file(2, 44100, 16, pattern(64)));
     EXPECT_TRUE(open(stream.rw(), free_source)->is_null());
     EXPECT_EQ(error(), "WAV music output not started");
     EXPECT_EQ(stream.closes(), free_source);
@@ -132,7 +132,7 @@ TEST_F(WaveOpenTest, RefusesBeforeMusicOutputStarted) {
 
 TEST_F(WaveOpenTest, ReleaseClosesOnlyAHandedOverStream) {
   for (int32_t free_source : {0, 1}) {
-    WatchedStream stream(wave_file(2, 44100, 16, pattern(64)));
+    MemoryStream stream(wave_file(2, 44100, 16, pattern(64)));
     auto opened = open(stream.rw(), free_source);
     ASSERT_FALSE(opened->is_null()) << error();
     EXPECT_EQ(stream.closes(), 0);
@@ -178,7 +178,7 @@ TEST_F(WaveOpenTest, AcceptedFilesGiveTheRangeOfTheirSamples) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WatchedStream in_memory(c.bytes);
+    MemoryStream in_memory(c.bytes);
     auto stream = open(in_memory.rw(), 0);
     ASSERT_FALSE(stream->is_null()) << error();
     EXPECT_EQ(start_of(stream), c.start);
@@ -240,13 +240,13 @@ TEST_F(WaveOpenTest, StreamOfUnknownLengthEndsTheScanAtItsEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WatchedStream stream(c.bytes);
+    MemoryStream stream(c.bytes);
     stream.hide_length();
     EXPECT_TRUE(open(stream.rw(), 1)->is_null());
     EXPECT_EQ(error(), c.text);
     EXPECT_EQ(stream.closes(), 1);
   }
-  WatchedStream whole(wave_file(2, 44100, 16, pattern(64)));
+  MemoryStream whole(wave_file(2, 44100, 16, pattern(64)));
   whole.hide_length();
   auto opened = open(whole.rw(), 0);
   ASSERT_FALSE(opened->is_null()) << error();
@@ -257,7 +257,7 @@ TEST_F(WaveOpenTest, StreamOfUnknownLengthEndsTheScanAtItsEnd) {
 // The largest plan SDL's table holds is 9 steps: 8-bit mono to 16-bit stereo is 3, and
 // 346 Hz to 44.1 kHz 6 doublings, while 345 Hz takes 7.
 TEST_F(WaveOpenTest, ConversionOfNineStepsIsAccepted) {
-  WatchedStream in_memory(wave_with_format(1, 1, 346, 8));
+  MemoryStream in_memory(wave_with_format(1, 1, 346, 8));
   auto stream = open(in_memory.rw(), 0);
   ASSERT_FALSE(stream->is_null()) << error();
   const SDL_AudioCVT& cvt = cvt_of(stream);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/wave_stream.h"
-#include "tests/engine/watched_stream.h"
+#include "tests/support/memory_stream.h"
 
 namespace cadenza::fuzz {
 
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const int32_t free_source = int32_t(size & 1);
   ++stats.inputs;
 
-  test_support::WatchedStream stream(std::string(reinterpret_cast<const char*>(data), size));
+  test_support::MemoryStream stream(std::string(reinterpret_cast<const char*>(data), size));
   // The magic, as the music loader reads it: four bytes, the stream put back.
   char magic_bytes[5] = {};
   if (SDL_RWread(stream.rw(), magic_bytes, 1, 4) != 4) return 0;
