@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
+#include "interop/nx_routine.h"
 #include "tests/support/audio_files.h"
 #include "tests/support/signals.h"
 #include "tests/support/temp_file.h"
-#include "interop/nx_routine.h"
 
 namespace cadenza::test_support {
 

@@ -8,7 +8,7 @@
 
 #include "mixer_fixture.h"
 
-namespace cadenza::engine::test {
+namespace cadenza::test_support {
 namespace {
 
 class CallbackTest : public MixerTest {
@@ -332,4 +332,4 @@ TEST_F(CallbackTest, PostMixEffectsAndTheHookWorkOnTheMixedBufferInThatOrder) {
 }
 
 }  // namespace
-}  // namespace cadenza::engine::test
+}  // namespace cadenza::test_support

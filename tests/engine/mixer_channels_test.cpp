@@ -9,7 +9,7 @@
 
 #include "mixer_fixture.h"
 
-namespace cadenza::engine::test {
+namespace cadenza::test_support {
 namespace {
 
 using namespace std::chrono_literals;
@@ -161,4 +161,4 @@ TEST_F(ChannelTest, HaltAndEffectRemovalTakeTheAudioLockAndTheCallbackDoesNot) {
 }
 
 }  // namespace
-}  // namespace cadenza::engine::test
+}  // namespace cadenza::test_support

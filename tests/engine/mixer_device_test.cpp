@@ -2,10 +2,10 @@
 // format, a refused open, the initial channel records and lists, and an open whose channel
 // table cannot be allocated.
 
-#include "tests/support/failing_allocation.h"
 #include "mixer_fixture.h"
+#include "tests/support/failing_allocation.h"
 
-namespace cadenza::engine::test {
+namespace cadenza::test_support {
 namespace {
 
 using interop::NX_INTEGER_8_POINTER;
@@ -137,9 +137,9 @@ TEST_F(DeviceTest, TheCallbackEntryIsOneClosureForTheRun) {
 
 TEST_F(DeviceTest, AChannelTableThatCannotBeAllocatedFailsTheOpenCleanly) {
   mixer.set_error_text("");
-  test_support::fail_next_malloc_of(8 * PD_CAD_CHANNEL::c_size);
+  fail_next_malloc_of(8 * PD_CAD_CHANNEL::c_size);
   EXPECT_EQ(mixer.open_audio_device(frequency, s16, stereo, frames), -1);
-  EXPECT_FALSE(test_support::malloc_failure_pending());
+  EXPECT_FALSE(malloc_failure_pending());
   EXPECT_EQ(mixer.error_text(), "Out of memory");
   EXPECT_EQ(mixer.audio_open_count()->item(), 0);
   EXPECT_TRUE(mixer.channel_table()->item()->is_null());
@@ -157,9 +157,9 @@ TEST_F(DeviceTest, AChannelTableThatCannotBeAllocatedFailsTheOpenCleanly) {
 TEST_F(DeviceTest, ANameThatCannotBeAddedIsDropped) {
   ASSERT_EQ(mixer.open_audio_device(frequency, s16, stereo, frames), 0);
   auto before = mixer.sample_decoder_names()->item()->c_pointer();
-  test_support::fail_next_realloc_to(4 * 4);
+  fail_next_realloc_to(4 * 4);
   mixer.register_sample_decoder(P_MIXER_STATIC::c_string_literal("MOD"));
-  EXPECT_FALSE(test_support::realloc_failure_pending());
+  EXPECT_FALSE(realloc_failure_pending());
   EXPECT_EQ(mixer.sample_decoder_names()->item()->c_pointer(), before);
   EXPECT_EQ(sample_decoders(mixer), (std::vector<std::string>{"WAVE", "AIFF", "VOC"}));
 
@@ -168,4 +168,4 @@ TEST_F(DeviceTest, ANameThatCannotBeAddedIsDropped) {
 }
 
 }  // namespace
-}  // namespace cadenza::engine::test
+}  // namespace cadenza::test_support

@@ -12,7 +12,7 @@
 #include "disk_device.h"
 #include "mixer_fixture.h"
 
-namespace cadenza::engine::test {
+namespace cadenza::test_support {
 namespace {
 
 class DiskTest : public MixerTest {
@@ -46,11 +46,11 @@ TEST_F(DiskTest, SDLsThreadMixesAStartedChannelIntoTheOutput) {
     start_channel(channel(6), chunk);
     SDL_UnlockAudio();
   }
-  ASSERT_TRUE(test_support::wait_until([&] { return finished.load() >= 0; }));
+  ASSERT_TRUE(wait_until([&] { return finished.load() >= 0; }));
   ASSERT_EQ(finished.load(), 6);
   // The chunk and a buffer of silence after it, counted from the first sound: how many
   // buffers SDL writes in a given time depends on the machine's load.
-  ASSERT_TRUE(test_support::wait_for_sound(path_, static_cast<off_t>(chunk.samples.size() + buffer_bytes)));
+  ASSERT_TRUE(wait_for_sound(path_, static_cast<off_t>(chunk.samples.size() + buffer_bytes)));
   close_completely();
 
   const auto bytes = output();
@@ -65,4 +65,4 @@ TEST_F(DiskTest, SDLsThreadMixesAStartedChannelIntoTheOutput) {
 }
 
 }  // namespace
-}  // namespace cadenza::engine::test
+}  // namespace cadenza::test_support

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "tests/support/failing_allocation.h"
 #include "mixer_fixture.h"
+#include "tests/support/failing_allocation.h"
 
 extern "C" {
 // Native effect and done functions: they log their calls through the user data.
@@ -31,8 +31,10 @@ static void native_done(int32_t channel, void* user_data) {
 }
 }
 
-namespace cadenza::engine::test {
+namespace cadenza::test_support {
 namespace {
+
+using engine::EffectListAddress;
 
 using Call = std::pair<int32_t, void*>;
 
@@ -128,9 +130,9 @@ TEST_F(EffectTest, WithoutEffectsOrWithoutACopyTheSamplesAreUsedAsTheyAre) {
 
   NativeLog log{};
   set_head(1, effect_node(reinterpret_cast<void*>(&native_add_one), nullptr, &log));
-  test_support::fail_next_malloc_of(3);
+  fail_next_malloc_of(3);
   EXPECT_EQ(mixer.apply_channel_effects(1, bytes_at(samples.data()), 3)->c_pointer(), samples.data());
-  EXPECT_FALSE(test_support::malloc_failure_pending());
+  EXPECT_FALSE(malloc_failure_pending());
   EXPECT_EQ(log.effect_calls, 0);
   EXPECT_EQ(samples, (std::vector<uint8_t>{1, 2, 3}));
   mixer.unregister_channel_effects(1);
@@ -151,4 +153,4 @@ TEST_F(EffectTest, TheLastCloseTearsDownEveryList) {
 }
 
 }  // namespace
-}  // namespace cadenza::engine::test
+}  // namespace cadenza::test_support

@@ -18,9 +18,17 @@
 #include "engine/music.h"
 #include "runtime/routine.h"
 
-namespace cadenza::engine::test {
+namespace cadenza::test_support {
 
 using bindings::PD_CAD_CHANNEL;
+using engine::ChannelPtr;
+using engine::ChunkPtr;
+using engine::EffectPtr;
+using engine::MusicPtr;
+using engine::P_MIXER_STATIC;
+using engine::P_MUSIC_STATIC;
+using runtime::make_ref;
+using runtime::Ref;
 using bindings::PD_CAD_CHUNK;
 using interop::NX_NATURAL_8_POINTER;
 using interop::NX_ROUTINE;
@@ -160,7 +168,7 @@ class MixerTest : public ::testing::Test {
       paused = true;
     }));
     ASSERT_EQ(mixer.open_audio_device(frequency, s16, stereo, frames), 0);
-    const bool done = test_support::wait_until([&] { return paused.load(); });
+    const bool done = wait_until([&] { return paused.load(); });
     SDL_LockAudio();
     mixer.post_process_routine()->put(pointer_from<NX_ROUTINE>(nullptr));
     SDL_UnlockAudio();
@@ -176,4 +184,4 @@ class MixerTest : public ::testing::Test {
   P_MIXER_STATIC mixer;
 };
 
-}  // namespace cadenza::engine::test
+}  // namespace cadenza::test_support

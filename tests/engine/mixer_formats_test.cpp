@@ -4,9 +4,10 @@
 #include "engine/mp3_entry_table.h"
 #include "mixer_fixture.h"
 
-namespace cadenza::engine::test {
+namespace cadenza::test_support {
 namespace {
 
+using engine::P_DYNAMIC_MP3_STATIC;
 using FormatTest = MixerTest;
 
 int32_t mp3_load_count() { return P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item()->load_count(); }
@@ -56,4 +57,4 @@ TEST_F(FormatTest, MP3LoadsItsEntryTableOnce) {
 }
 
 }  // namespace
-}  // namespace cadenza::engine::test
+}  // namespace cadenza::test_support

@@ -6,10 +6,10 @@
 
 #include <SDL.h>
 
-#include "tests/support/memory_stream.h"
 #include "engine/music.h"
 #include "interop/nx_utilities.h"
 #include "music_test_support.h"
+#include "tests/support/memory_stream.h"
 
 namespace cadenza::test_support {
 namespace {

@@ -9,9 +9,9 @@
 #include <atomic>
 #include <cstring>
 
-#include "tests/support/memory_stream.h"
 #include "engine/music.h"
 #include "music_test_support.h"
+#include "tests/support/memory_stream.h"
 
 extern "C" void* __libc_malloc(std::size_t size);
 

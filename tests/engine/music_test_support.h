@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "tests/support/audio_files.h"
-#include "tests/support/signals.h"
-#include "tests/support/temp_file.h"
 #include "disk_device.h"
 #include "engine/music.h"
 #include "reference_mix.h"
+#include "tests/support/audio_files.h"
+#include "tests/support/signals.h"
+#include "tests/support/temp_file.h"
 
 namespace cadenza::test_support {
 

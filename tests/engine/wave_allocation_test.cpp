@@ -3,16 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/wave_stream_support.h"
 #include "tests/support/failing_allocation.h"
 #include "tests/support/memory_stream.h"
-#include "tests/engine/wave_stream_support.h"
 
-namespace cadenza::engine::testing {
+namespace cadenza::test_support {
 namespace {
-
-using namespace test_support;
-using test_support::fail_next_malloc_of;
-using test_support::malloc_failure_pending;
 
 using WaveAllocationTest = WaveStreamTest;
 
@@ -72,4 +68,4 @@ TEST_F(WaveAllocationTest, FillWithoutAConversionBufferAddsNothingAndTriesAgain)
 }
 
 }  // namespace
-}  // namespace cadenza::engine::testing
+}  // namespace cadenza::test_support

@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/memory_stream.h"
 #include "tests/engine/wave_stream_support.h"
+#include "tests/support/memory_stream.h"
 
-namespace cadenza::engine::testing {
+namespace cadenza::test_support {
 namespace {
 
-using namespace test_support;
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -227,4 +226,4 @@ TEST_F(WaveFillTest, OverlongHeaderStillReachesTheEnd) {
 }
 
 }  // namespace
-}  // namespace cadenza::engine::testing
+}  // namespace cadenza::test_support

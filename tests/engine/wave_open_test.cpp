@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/memory_stream.h"
 #include "tests/engine/wave_stream_support.h"
+#include "tests/support/memory_stream.h"
 
-namespace cadenza::engine::testing {
+namespace cadenza::test_support {
 namespace {
 
-using namespace test_support;
 
 const std::string fmt16 = riff_chunk("fmt ", format_body(1, 2, 44100, 16));
 const std::string comm16 = aiff_chunk("COMM", comm_body(2, 4, 16, extended_rate(44100)));
@@ -292,4 +291,4 @@ TEST_F(WaveOpenTest, AiffRateBytesToInteger) {
 }
 
 }  // namespace
-}  // namespace cadenza::engine::testing
+}  // namespace cadenza::test_support

@@ -4,7 +4,7 @@
 
 #include "bindings/records/records.h"
 
-namespace cadenza::engine::testing {
+namespace cadenza::test_support {
 
 using interop::pointer_from;
 
@@ -38,7 +38,7 @@ Ref<WavStreamPtr> WaveStreamTest::open(SDL_RWops* rw, int32_t free_source) {
   return wave.open_wave_stream(pointer_from<RwopsPtr>(rw), magic, free_source);
 }
 
-Ref<WavStreamPtr> WaveStreamTest::open_file(const test_support::TempFile& file) {
+Ref<WavStreamPtr> WaveStreamTest::open_file(const TempFile& file) {
   SDL_RWops* rw = SDL_RWFromFile(file.path().c_str(), "rb");
   EXPECT_NE(rw, nullptr);
   auto stream = open(rw, 1);
@@ -86,4 +86,4 @@ std::vector<uint8_t> sdl_converted_mix(const std::string& samples, uint16_t form
   return initial;
 }
 
-}  // namespace cadenza::engine::testing
+}  // namespace cadenza::test_support

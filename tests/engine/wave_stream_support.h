@@ -14,7 +14,13 @@
 #include "tests/support/signals.h"
 #include "tests/support/temp_file.h"
 
-namespace cadenza::engine::testing {
+namespace cadenza::test_support {
+
+using engine::P_WAVESTREAM_STATIC;
+using engine::RwopsPtr;
+using engine::SpecArray;
+using engine::WavStreamPtr;
+using runtime::Ref;
 
 class WaveStreamTest : public ::testing::Test {
  protected:
@@ -26,7 +32,7 @@ class WaveStreamTest : public ::testing::Test {
 
   Ref<WavStreamPtr> open(SDL_RWops* rw, int32_t free_source);
   // Opens a real file through SDL_RWFromFile, with free_source 1.
-  Ref<WavStreamPtr> open_file(const test_support::TempFile& file);
+  Ref<WavStreamPtr> open_file(const TempFile& file);
   // Releases a stream that the test opened (the fixture releases what is left at the end).
   void release(const Ref<WavStreamPtr>& stream);
 
@@ -53,4 +59,4 @@ std::vector<uint8_t> sdl_converted_mix(const std::string& samples, uint16_t form
                                        uint16_t to_format, int to_channels, int to_rate, std::vector<uint8_t> initial,
                                        int volume = SDL_MIX_MAXVOLUME);
 
-}  // namespace cadenza::engine::testing
+}  // namespace cadenza::test_support

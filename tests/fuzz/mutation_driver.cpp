@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/wave_stream_fuzz.h"
 #include "tests/support/audio_files.h"
 #include "tests/support/signals.h"
 #include "tests/support/temp_file.h"
-#include "tests/fuzz/wave_stream_fuzz.h"
 
 namespace {
 
