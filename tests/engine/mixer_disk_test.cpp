@@ -3,8 +3,6 @@
 // (volume 128 into silence), starting at a buffer's start, with silence around them.
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <unistd.h>
@@ -18,22 +16,14 @@ namespace {
 class DiskTest : public MixerTest {
  protected:
   void SetUp() override {
-    path_ = "/tmp/cadenza_mixer_disk_" + std::to_string(getpid()) + ".raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
+    setenv("SDL_DISKAUDIOFILE", out_.path().c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "0", 1);
   }
-  void TearDown() override {
-    MixerTest::TearDown();
-    std::remove(path_.c_str());
-  }
 
-  std::vector<uint8_t> output() {
-    std::ifstream in(path_, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-  }
+  Bytes output() const { return read_file(out_.path()); }
 
-  std::string path_;
+  TempFile out_{"mixer_disk.raw"};
 };
 
 TEST_F(DiskTest, SDLsThreadMixesAStartedChannelIntoTheOutput) {
@@ -50,7 +40,7 @@ TEST_F(DiskTest, SDLsThreadMixesAStartedChannelIntoTheOutput) {
   ASSERT_EQ(finished.load(), 6);
   // The chunk and a buffer of silence after it, counted from the first sound: how many
   // buffers SDL writes in a given time depends on the machine's load.
-  ASSERT_TRUE(wait_for_sound(path_, static_cast<off_t>(chunk.samples.size() + buffer_bytes)));
+  ASSERT_TRUE(wait_for_sound(out_.path(), static_cast<off_t>(chunk.samples.size() + buffer_bytes)));
   close_completely();
 
   const auto bytes = output();

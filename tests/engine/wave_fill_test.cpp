@@ -17,8 +17,6 @@ namespace cadenza::test_support {
 namespace {
 
 
-std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
-
 std::vector<uint8_t> with_tail(std::vector<uint8_t> head, std::size_t size, uint8_t fill_byte) {
   head.resize(size, fill_byte);
   return head;
@@ -34,18 +32,18 @@ TEST_F(WaveFillTest, DirectFillAddsExactlyTheFileSamples) {
   wave.begin_wave_stream(stream);
   int32_t left = -1;
 
-  EXPECT_EQ(fill(4096, left), bytes_of(samples.substr(0, 4096)));
+  EXPECT_EQ(fill(4096, left), to_bytes(samples.substr(0, 4096)));
   EXPECT_EQ(left, 0);
 
   // Added to what the buffer holds, as SDL_MixAudio adds.
-  const std::vector<uint8_t> before = bytes_of(pattern(4096, 7));
+  const std::vector<uint8_t> before = to_bytes(pattern(4096, 7));
   std::vector<uint8_t> expected = before;
   SDL_MixAudio(expected.data(), reinterpret_cast<const Uint8*>(samples.data()) + 4096, 4096, SDL_MIX_MAXVOLUME);
   EXPECT_EQ(fill(4096, left, before), expected);
   EXPECT_EQ(left, 0);
 
   // 1808 bytes remain: they are added, the rest of the buffer is left as it was.
-  EXPECT_EQ(fill(4096, left), with_tail(bytes_of(samples.substr(8192)), 4096, 0));
+  EXPECT_EQ(fill(4096, left), with_tail(to_bytes(samples.substr(8192)), 4096, 0));
   EXPECT_EQ(left, 4096 - 1808);
 
   EXPECT_FALSE(wave.wave_stream_active());
@@ -126,7 +124,7 @@ TEST_F(WaveFillTest, BytesLeftOverAtTheEnd) {
     TempFile file("sound", wave_file(2, 44100, 16, samples));
     auto stream = open_file(file);
     wave.begin_wave_stream(stream);
-    EXPECT_EQ(fill(4096, left), with_tail(bytes_of(samples), 4096, 0));
+    EXPECT_EQ(fill(4096, left), with_tail(to_bytes(samples), 4096, 0));
     EXPECT_EQ(left, 3096);
   }
   // 16-bit mono to stereo doubles the length: 4096 output bytes want 2048 source bytes.
@@ -173,7 +171,7 @@ TEST_F(WaveFillTest, ConversionBufferIsKeptWhileTheLengthNeededStays) {
 }
 
 TEST_F(WaveFillTest, NothingIsAddedWithoutDataToAdd) {
-  const std::vector<uint8_t> before = bytes_of(pattern(4096, 3));
+  const std::vector<uint8_t> before = to_bytes(pattern(4096, 3));
   int32_t left = -1;
   EXPECT_EQ(fill(4096, left, before), before);  // no current stream
   EXPECT_EQ(left, 0);
