@@ -1,24 +1,25 @@
 // The refusal of sample formats that SDL 1.2's SDL_BuildAudioCVT cannot take.
 //
-// SDL_BuildAudioCVT plans one step per doubling or halving of the rate, per channel
-// doubling or halving and per sign, size and byte-order change, and stores each in a
-// table of 10 entries followed by a null entry, without checking the table's end. With 0
-// channels or a rate of 0 or below its planning never ends; with more than 9 steps (a
-// 44.1 kHz device and a rate below about 346 Hz for 8-bit mono, or rates such as
-// 0x4000000) it writes past the table into whatever follows the structure.
+// SDL_BuildAudioCVT plans one step per sign, size and byte-order change, per channel
+// doubling or halving and per doubling or halving of the rate, and stores each in a table
+// of 10 entries followed by a null entry, without checking the table's end. With 0
+// channels its planning never ends; with more than 9 steps (a 44.1 kHz device and 8-bit
+// mono below 346 Hz, say) it writes past the table into whatever follows the structure;
+// and at rates near 2^31 its doubling of the rate wraps and it never ends (sdl_rate_steps.h).
 //
-// The rule: channels and rate must be at least 1, and a trial build on a scratch block far
-// larger than the structure must succeed (SDL answers -1 for a rate change of a channel
-// count other than 1, 2, 4 or 6) and plan at most 9 steps. With at least one channel and a
-// positive rate the plan is bounded: at most 31 rate steps, 8 channel steps and 3 format
-// steps, 44 in all, whose table ends 220 bytes into the block (the widest plan seen, 8-bit
-// with 128 channels at 2^31-1 Hz to an 8 kHz mono device, has 27).
+// The rule: at least 1 channel, and rates whose rate steps, worked out before SDL is
+// called, are at most 9. Only a format that passes is tried: SDL builds its plan on a
+// scratch block far larger than the structure, and must succeed (it answers -1 for a rate
+// change of a channel count other than 1, 2, 4 or 6) with at most 9 steps in all. Such a
+// trial plans at most 9 rate steps and 9 format and channel steps (the most that 8-bit
+// channel counts give), 18 entries, which end 116 bytes into the block.
 
 #include <SDL_audio.h>
 
 #include <cstddef>
 #include <cstring>
 
+#include "engine/sdl_rate_steps.h"
 #include "engine/wave_stream.h"
 
 namespace cadenza::engine {
@@ -47,7 +48,8 @@ int32_t planned_steps(const unsigned char* cvt) {
 
 int32_t P_WAVESTREAM_STATIC::check_conversion(const Ref<bindings::SD_SDL_AUDIOSPEC>& from) {
   auto to = wave_output_spec()->item();
-  bool convertible = from->channels() >= 1 && from->freq() >= 1;
+  const std::optional<int32_t> rate_steps = sdl_rate_steps(from->freq(), to->freq());
+  bool convertible = from->channels() >= 1 && rate_steps && *rate_steps < filter_slots;
   if (convertible) {
     auto scratch = interop::array_of_size<interop::NX_NATURAL_8_ARRAY>(scratch_size);
     const int32_t result = sdl_buildaudiocvt(scratch, from->format(), from->channels(), from->freq(), to->format(),
