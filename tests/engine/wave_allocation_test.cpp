@@ -67,5 +67,22 @@ TEST_F(WaveAllocationTest, FillWithoutAConversionBufferAddsNothingAndTriesAgain)
   EXPECT_NE(cvt_of(stream).buf, nullptr);
 }
 
+// The first converting fill allocates the conversion buffer and the later fills that need
+// the same source length keep it. Counted rather than compared by address: glibc may hand a
+// freed block's address back to the next allocation.
+TEST_F(WaveAllocationTest, LaterFillsKeepTheConversionBuffer) {
+  TempFile file("sound", wave_file(1, 22050, 8, pattern(2000)));
+  auto stream = open_file(file);
+  ASSERT_FALSE(stream->is_null()) << error();
+  wave.begin_wave_stream(stream);
+  count_mallocs_of(512 * 8);
+  int32_t left = -1;
+  fill(4096, left);
+  EXPECT_EQ(counted_mallocs(), 1u);
+  for (int later = 0; later < 3; ++later) fill(4096, left);  // 512, 512 and the last 464 bytes
+  EXPECT_EQ(left, (512 - 464) * 8);
+  EXPECT_EQ(counted_mallocs(), 1u);
+}
+
 }  // namespace
 }  // namespace cadenza::test_support

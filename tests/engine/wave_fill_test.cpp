@@ -82,6 +82,8 @@ TEST_F(WaveFillTest, ConvertedFillsMatchSdlsOwnConversion) {
       {"8-bit mono 22.05 kHz AIFF", true, 1, 22050, 8, AUDIO_S8},
       {"16-bit stereo 44.1 kHz big-endian AIFF", true, 2, 44100, 16, AUDIO_S16MSB},
       {"16-bit stereo 11.025 kHz big-endian AIFF", true, 2, 11025, 16, AUDIO_S16MSB},
+      // The channel count in its low 8 bits, as SDL's 8-bit field and the expected mix take it.
+      {"258 channels (2 in 8 bits) 22.05 kHz WAVE", false, 258, 22050, 16, AUDIO_S16LSB},
   };
   for (const Converted& c : cases) {
     for (int volume : {SDL_MIX_MAXVOLUME, 64}) {

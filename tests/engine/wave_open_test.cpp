@@ -61,6 +61,9 @@ const std::vector<Refusal>& refusals() {
       {"format body of 14 bytes", riff_wave(riff_chunk("fmt ", format_body(1, 2, 44100, 16).substr(0, 14)) +
                                             riff_chunk("data", pattern(8))),
        "Bad WAVE file (fmt chunk too short)"},
+      {"format body of 15 bytes", riff_wave(riff_chunk("fmt ", format_body(1, 2, 44100, 16).substr(0, 15)) +
+                                            riff_chunk("data", pattern(8))),
+       "Bad WAVE file (fmt chunk too short)"},
       {"format length of 2^31", riff_wave(riff_chunk_claiming("fmt ", 0x80000000u, format_body(1, 2, 44100, 16))),
        "Bad WAVE file (chunk length too large)"},
       {"skipped length above 2^31", riff_wave(fmt16 + riff_chunk_claiming("JUNK", 0xFFFFFFF0u, pattern(8))),
@@ -198,6 +201,7 @@ TEST_F(WaveOpenTest, SampleDataEndsNoLaterThanTheFile) {
   };
   const std::vector<Case> cases = {
       {"data length past the end", riff_wave(fmt16 + riff_chunk_claiming("data", 1000000, samples)), 44},
+      {"data length of 2^31 - 1", riff_wave(fmt16 + riff_chunk_claiming("data", 0x7FFFFFFFu, samples)), 44},
       {"frame count past the end",
        form(aiff_chunk("COMM", comm_body(2, 1000000, 16, extended_rate(44100))) + aiff_chunk("SSND", ssnd_body(samples))),
        54},
