@@ -5,6 +5,7 @@
 // repeated or spliced from another file, and the file truncated.
 //
 //   wave_stream_fuzz --seed N --runs N [--dump K]   (--dump writes input K to a file and stops)
+//   wave_stream_fuzz --input FILE                     (runs the one input that FILE holds)
 
 #include <chrono>
 #include <cstdint>
@@ -57,6 +58,11 @@ std::vector<std::string> corpus() {
   files.push_back(form(aiff_chunk("SSND", ssnd_body(pattern(120), 4)) + aiff_chunk("NAME", "x") +
                        aiff_chunk("COMM", comm_body(1, 60, 16, extended_rate(11025)))));
   files.push_back(wave_file(1, 346, 8, pattern(64)));
+  // Rates at the powers of two of the device rates, and near 2^30 and 2^31, where SDL's
+  // rate doubling ends exactly or leaves 32 bits.
+  files.push_back(wave_file(2, 65536, 16, pattern(700)));
+  files.push_back(wave_file(1, 0x40000000u, 16, pattern(90)));
+  files.push_back(wave_file(2, 0x7FFFFFFFu, 8, pattern(90)));
   files.push_back(wave_file(6, 48000, 16, pattern(480)));
   // Files long enough for several fills and a short last one.
   files.push_back(wave_file(2, 44100, 16, pattern(9001)));
@@ -81,7 +87,8 @@ uint32_t boundary_value(Random& r, std::size_t size) {
                                     8,          15,         16,         17,         18,         24,
                                     255,        256,        345,        346,        4096,       22050,
                                     44100,      0x7FFF,     0x8000,     0xFFFF,     0x10000,    0x4000000,
-                                    800000000u, 0x7FFFFFFF, 0x80000000u, 0x80000001u, 0xFFFFFFF0u, 0xFFFFFFFFu};
+                                    800000000u, 0x7FFFFFFF, 0x80000000u, 0x80000001u, 0xFFFFFFF0u, 0xFFFFFFFFu,
+                                    8192,       32768,      0x3FFFFFFF, 0x40000000, 2147483599, 2147483600};
   switch (r.below(4)) {
     case 0: return uint32_t(size + r.below(9)) - 4;  // about the file's length
     case 1: return uint32_t(r.next());
@@ -139,17 +146,35 @@ void mutate(std::string& bytes, const std::vector<std::string>& files, Random& r
   }
 }
 
+int run_one(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    std::fprintf(stderr, "cannot open %s\n", path);
+    return 1;
+  }
+  std::string input;
+  char block[4096];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) input.append(block, n);
+  std::fclose(f);
+  LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+  std::printf("%s: %zu bytes, no fault\n", path, input.size());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   uint64_t seed = 1;
   uint64_t runs = 10000;
   long long dump = -1;
+  const char* single = nullptr;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--seed")) seed = std::strtoull(argv[i + 1], nullptr, 10);
     if (!std::strcmp(argv[i], "--runs")) runs = std::strtoull(argv[i + 1], nullptr, 10);
     if (!std::strcmp(argv[i], "--dump")) dump = std::strtoll(argv[i + 1], nullptr, 10);
+    if (!std::strcmp(argv[i], "--input")) single = argv[i + 1];
   }
+  if (single) return run_one(single);
   const std::vector<std::string> files = corpus();
   Random random(seed);
   const auto began = std::chrono::steady_clock::now();
@@ -175,5 +200,9 @@ int main(int argc, char** argv) {
               (unsigned long long)seed, (unsigned long long)runs, seconds, (unsigned long long)stats.opened,
               (unsigned long long)stats.fills, (unsigned long long)stats.most_fills, stats.slowest_seconds);
   for (const auto& [text, count] : stats.refusals) std::printf("  %8llu  %s\n", (unsigned long long)count, text.c_str());
+  for (const auto& [rate, count] : stats.by_device_rate) {
+    std::printf("  device %6d Hz: %8llu inputs, %8llu opened\n", rate, (unsigned long long)count.inputs,
+                (unsigned long long)count.opened);
+  }
   return 0;
 }

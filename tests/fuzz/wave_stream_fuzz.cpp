@@ -23,9 +23,9 @@ using engine::RwopsPtr;
 using engine::SpecArray;
 using interop::pointer_from;
 
-// Fill lengths, one per input in turn: the device buffer of 4096 bytes most often, and
-// lengths that no conversion ratio divides. Each is above the largest ratio a conversion
-// of at most 9 steps has (512), so that every fill reads at least one byte.
+// Fill lengths: the device buffer of 4096 bytes most often, and lengths that no conversion
+// ratio divides. Each is above the largest ratio a conversion of at most 9 steps to a mono
+// or stereo device has (512), so that every fill reads at least one byte.
 constexpr int32_t fill_lengths[] = {4096, 4096, 4096, 1000, 777, 513};
 constexpr int32_t largest_fill = 4096;
 constexpr int32_t guard = 64;  // bytes on each side of the fill buffer that must stay as they were
@@ -34,13 +34,35 @@ constexpr uint8_t guard_byte = 0xA5;
 // the wall, which a loaded machine stretches at random.
 constexpr double slow_input_seconds = 2.0;
 
+// Device formats the streams are converted to: the usual rates and the powers of two that
+// SDL's rate doubling reaches exactly, mono and stereo, 8 and 16 bits of either sign and
+// byte order.
+constexpr int32_t device_rates[] = {8192, 16384, 32768, 65536, 44100, 22050, 48000, 11025, 8000, 96000};
+constexpr uint16_t device_formats[] = {AUDIO_U8, AUDIO_S8, AUDIO_S16LSB, AUDIO_S16MSB};
+constexpr int32_t device_channels[] = {1, 2};
+
 struct Output {
   int32_t rate;
   uint16_t format;
   int32_t channels;
 };
-// Device formats the streams are converted to, one per input in turn.
-constexpr Output outputs[] = {{44100, AUDIO_S16LSB, 2}, {22050, AUDIO_U8, 1}, {48000, AUDIO_S16MSB, 2}};
+
+// FNV-1a of the input: the device format and the fill length come from the bytes, so that an
+// input written out by a failure fails again when run alone.
+uint32_t input_hash(const uint8_t* data, std::size_t size) {
+  uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+  return h;
+}
+
+Output output_for(uint32_t hash) {
+  const uint32_t rate = hash % std::size(device_rates);
+  const uint32_t format = hash / std::size(device_rates) % std::size(device_formats);
+  const uint32_t channels = hash / std::size(device_rates) / std::size(device_formats) % std::size(device_channels);
+  return {device_rates[rate], device_formats[format], device_channels[channels]};
+}
+
+int32_t fill_length_for(uint32_t hash) { return fill_lengths[(hash >> 16) % std::size(fill_lengths)]; }
 
 double thread_seconds() {
   timespec t{};
@@ -52,7 +74,9 @@ double thread_seconds() {
 // at once.
 [[noreturn]] void violation(const char* what, const uint8_t* data, std::size_t size) {
   const std::string path = "/tmp/wave_fuzz_failure_" + std::to_string(getpid()) + ".bin";
-  std::fprintf(stderr, "wave fuzz: %s (input of %zu bytes written to %s)\n", what, size, path.c_str());
+  const Output o = output_for(input_hash(data, size));
+  std::fprintf(stderr, "wave fuzz: %s at a device of %d Hz, format 0x%04X, %d channels (input of %zu bytes written to %s)\n",
+               what, o.rate, o.format, o.channels, size, path.c_str());
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
@@ -105,9 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   WaveFuzzStats& stats = wave_fuzz_stats();
   const double began = thread_seconds();
   engine::P_WAVESTREAM_STATIC wave;
-  use_output(wave, outputs[stats.inputs % std::size(outputs)]);
+  const uint32_t hash = input_hash(data, size);
+  const Output output = output_for(hash);
+  use_output(wave, output);
   const int32_t free_source = int32_t(size & 1);
   ++stats.inputs;
+  ++stats.by_device_rate[output.rate].inputs;
 
   test_support::MemoryStream stream(std::string(reinterpret_cast<const char*>(data), size));
   // The magic, as the music loader reads it: four bytes, the stream put back.
@@ -126,8 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ++stats.refusals[text];
   } else {
     ++stats.opened;
+    ++stats.by_device_rate[output.rate].opened;
     wave.begin_wave_stream(opened);
-    const int32_t length = fill_lengths[stats.inputs % std::size(fill_lengths)];
+    const int32_t length = fill_length_for(hash);
     const uint64_t fills = fill_to_the_end(wave, length, data, size);
     stats.fills += fills;
     if (fills > stats.most_fills) stats.most_fills = fills;
