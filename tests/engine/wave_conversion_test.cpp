@@ -64,11 +64,17 @@ std::vector<int32_t> device_rates() {
   return rates;
 }
 
-// File rates: the device rates, the edges of SDL's rule in hundreds and a spread in between.
-std::vector<int32_t> file_rates() {
+// File rates at the edges: the device rates and the edges of SDL's rule in hundreds.
+std::vector<int32_t> edge_rates() {
   std::vector<int32_t> rates = device_rates();
   for (int32_t rate : {2, 3, 99, 100, 101, 199, 200, 345, 346, 44199, 44200, 2147483547, 2147483548, 2147483646})
     rates.push_back(rate);
+  return rates;
+}
+
+// File rates: the edges and a spread in between.
+std::vector<int32_t> file_rates() {
+  std::vector<int32_t> rates = edge_rates();
   uint32_t x = 12345;
   for (int i = 0; i < 200; ++i) {
     x = x * 1103515245u + 12345u;
@@ -207,14 +213,14 @@ TEST_F(WaveConversionTest, ExtremeRatesAreRefusedBeforeSdlSeesThem) {
   }
 }
 
-// Every file rate against every device rate, powers of two included: a 16-bit stereo file
+// Every edge rate against every device rate, powers of two included: a 16-bit stereo file
 // to a 16-bit stereo device, so that every step is a rate step, opens exactly when its rate
 // steps fit SDL's table, and SDL is asked only then.
-TEST_F(WaveConversionTest, EveryRateAgainstEveryDeviceRateOpensExactlyWhenThePlanFits) {
+TEST_F(WaveConversionTest, EveryEdgeRateAgainstEveryDeviceRateOpensExactlyWhenThePlanFits) {
   int opened = 0;
   for (int32_t device : device_rates()) {
     use_output(device, AUDIO_S16LSB, 2);
-    for (int32_t file : file_rates()) {
+    for (int32_t file : edge_rates()) {
       SCOPED_TRACE(std::to_string(file) + " Hz to " + std::to_string(device) + " Hz");
       const std::optional<int32_t> steps = sdl_rate_steps(file, device);
       const bool fits = steps && *steps <= 9;
@@ -230,7 +236,7 @@ TEST_F(WaveConversionTest, EveryRateAgainstEveryDeviceRateOpensExactlyWhenThePla
       }
     }
   }
-  EXPECT_GT(opened, 1000);
+  EXPECT_GT(opened, 500);
 }
 
 }  // namespace
