@@ -11,8 +11,9 @@
 // called, are at most 9. Only a format that passes is tried: SDL builds its plan on a
 // scratch block far larger than the structure, and must succeed (it answers -1 for a rate
 // change of a channel count other than 1, 2, 4 or 6) with at most 9 steps in all. Such a
-// trial plans at most 9 rate steps and 9 format and channel steps (the most that 8-bit
-// channel counts give), 18 entries, which end 116 bytes into the block.
+// trial plans at most 9 rate steps and 9 format and channel steps (the most that any
+// channel count of 8 bits gives, as a test measures), 18 entries, which with the null
+// entry end 116 bytes into the block.
 
 #include <SDL_audio.h>
 

@@ -32,9 +32,10 @@ struct SdlPlan {
   double len_ratio;
 };
 
-// SDL's own plan, built on a block of 1024 bytes: the structure is 84 bytes and SDL writes
-// its plan on from the table without looking at the table's end, so a plan of up to 245
-// entries stays inside the block and can be counted.
+// SDL's own plan, built on a block of 1024 bytes. The structure is 84 bytes and SDL writes a
+// long plan on past its table of 10 without looking, so a plan of up to 245 entries stays
+// inside the block and is counted there (filter_index is no guide: it follows the table,
+// and the null entry that ends a plan of exactly 10 steps lands on it).
 SdlPlan sdl_plan(uint16_t format, int channels, int rate, uint16_t to_format, int to_channels, int to_rate) {
   alignas(8) unsigned char block[1024] = {};
   auto* cvt = reinterpret_cast<SDL_AudioCVT*>(block);
