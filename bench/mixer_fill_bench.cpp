@@ -89,7 +89,7 @@ void BM_plain_idle_fill(benchmark::State& state) {
 // the benchmark loop does.
 bool open_paused(P_MIXER_STATIC& mixer, benchmark::State& state) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  if (mixer.open_audio_device(44100, 0x8010, 2, 1024) != 0) {
+  if (mixer.open_audio_device(44100, AUDIO_S16LSB, 2, 1024) != 0) {
     state.SkipWithError("the dummy audio device did not open");
     return false;
   }

@@ -53,7 +53,7 @@ const Files& files() {
 void open_paused_device() {
   static bool open = [] {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (P_MIXER_STATIC().open_audio_device(44100, 0x8010, 2, 1024) != 0) return false;
+    if (P_MIXER_STATIC().open_audio_device(44100, AUDIO_S16LSB, 2, 1024) != 0) return false;
     SDL_PauseAudio(1);
     return true;
   }();

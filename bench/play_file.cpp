@@ -15,6 +15,7 @@
 
 #include "engine/mixer.h"
 #include "engine/music.h"
+#include "engine/sample_formats.h"
 #include "runtime/routine.h"
 #include "tests/support/audio_files.h"
 #include "tests/support/lame.h"
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
   setenv("SDL_DISKAUDIODELAY", "0", 1);
 
   P_MUSIC_STATIC music;
-  if (P_MIXER_STATIC().open_audio_device(44100, 0x8010, 2, 1024) != 0) {
+  if (P_MIXER_STATIC().open_audio_device(44100, AUDIO_S16LSB, 2, 1024) != 0) {
     std::fprintf(stderr, "open: %s\n", music.error_text().c_str());
     return 1;
   }

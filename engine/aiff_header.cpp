@@ -13,6 +13,7 @@
 #include "engine/byte_stream.h"
 #include "engine/chunk_ids.h"
 #include "engine/header_fields.h"
+#include "engine/sample_formats.h"
 #include "engine/wave_stream.h"
 
 namespace cadenza::engine {
@@ -106,8 +107,8 @@ Ref<RwopsPtr> P_WAVESTREAM_STATIC::parse_aiff_header(const Ref<RwopsPtr>& src, c
   memset(spec, 0, audio->size());
   audio->set_freq(rate);
   switch (sample_size) {
-    case 8: audio->set_format(0x8008); break;
-    case 16: audio->set_format(0x9010); break;
+    case 8: audio->set_format(AUDIO_S8); break;
+    case 16: audio->set_format(AUDIO_S16MSB); break;
     default: set_error_text("Unknown samplesize in data format"); return failed;
   }
   audio->set_channels(channels & 0xFF);

@@ -3,6 +3,7 @@
 // SDL_MixAudio adds into the buffer; nothing here clears it.
 
 #include "engine/byte_stream.h"
+#include "engine/sample_formats.h"
 #include "engine/wave_stream.h"
 #include "interop/nx_alloca_factory.h"
 
@@ -36,7 +37,7 @@ int32_t fill_converted(P_WAVESTREAM_STATIC& module, const Ref<NX_POINTER>& buffe
     source = remaining;
   }
   source = stream_read(rw, cvt->buf(), 1, source);
-  if ((cvt->src_format() & 0x10) != 0 && (source & 1) != 0) source -= 1;  // whole 16-bit samples only
+  if (bits_per_sample(cvt->src_format()) == 16 && (source & 1) != 0) source -= 1;  // whole 16-bit samples only
   cvt->set_len(source);
   module.sdl_convertaudio(cvt_pointer);
   module.sdl_mixaudio(buffer, cvt->buf(), cvt->len_cvt(), module.wave_volume()->item());

@@ -10,6 +10,7 @@
 #include "engine/byte_stream.h"
 #include "engine/chunk_ids.h"
 #include "engine/header_fields.h"
+#include "engine/sample_formats.h"
 #include "engine/wave_stream.h"
 
 namespace cadenza::engine {
@@ -130,8 +131,8 @@ Ref<RwopsPtr> P_WAVESTREAM_STATIC::parse_wave_header(const Ref<RwopsPtr>& src, c
   memset(spec, 0, audio->size());
   audio->set_freq(static_cast<int32_t>(format->sample_rate()));
   switch (format->bits_per_sample()) {
-    case 8: audio->set_format(0x0008); break;
-    case 16: audio->set_format(0x8010); break;
+    case 8: audio->set_format(AUDIO_U8); break;
+    case 16: audio->set_format(AUDIO_S16LSB); break;
     default: set_error_text("Unknown PCM data format"); return failed;
   }
   audio->set_channels(format->channel_count() & 0xFF);

@@ -13,6 +13,7 @@
 
 #include "engine/mixer.h"
 #include "engine/music.h"
+#include "engine/sample_formats.h"
 #include "gui/box.h"
 #include "gui/button.h"
 #include "gui/text_field.h"
@@ -25,7 +26,7 @@ class DEMO_WINDOW : public gui::Window, public engine::P_MIXER_STATIC, public en
  public:
   // The sound device the player asks for.
   static constexpr int32_t frequency = 44100;
-  static constexpr uint16_t sample_format = 0x8010;  // signed 16-bit little-endian
+  static constexpr uint16_t sample_format = AUDIO_S16LSB;
   static constexpr int32_t channels = 2;
   static constexpr int32_t buffer_frames = 1024;
 
