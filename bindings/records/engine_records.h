@@ -87,8 +87,8 @@ CADENZA_RECORD(PD_CAD_EFFECTINFO, 16, 4)
 CADENZA_RECORD(PD_CAD_CHANNEL, 60, 4)
   struct offsets {
     static constexpr int32_t chunk = 0, playing = 4, paused = 8, samples = 12, volume = 16, looping = 20, tag = 24,
-                             expire = 28, fading = 36, fade_volume = 40, fade_volume_reset = 44, fade_length = 48,
-                             ticks_fade = 52, effects = 56;
+                             expire = 28, start_time = 32, fading = 36, fade_volume = 40, fade_volume_reset = 44,
+                             fade_length = 48, ticks_fade = 52, effects = 56;
   };
 
   Ref<NX_CLASS_POINTER<PD_CAD_CHUNK>> chunk() const { return record_address<PD_CAD_CHUNK>(offsets::chunk); }

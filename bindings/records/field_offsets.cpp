@@ -24,16 +24,40 @@ int32_t find_offset(const Field (&fields)[N], const char* name, const char* stru
   return -1;
 }
 
+// A row of a table: the field's name and its offset as the record class has it.
+#define CADENZA_FIELD(RECORD, FIELD) Field{#FIELD, RECORD::offsets::FIELD}
+
 constexpr Field channel_fields[] = {
-    {"chunk", 0},        {"playing", 4},      {"paused", 8},       {"samples", 12},
-    {"volume", 16},      {"looping", 20},     {"tag", 24},         {"expire", 28},
-    {"start_time", 32},  {"fading", 36},      {"fade_volume", 40}, {"fade_volume_reset", 44},
-    {"fade_length", 48}, {"ticks_fade", 52},  {"effects", 56},
+    CADENZA_FIELD(PD_CAD_CHANNEL, chunk),       CADENZA_FIELD(PD_CAD_CHANNEL, playing),
+    CADENZA_FIELD(PD_CAD_CHANNEL, paused),      CADENZA_FIELD(PD_CAD_CHANNEL, samples),
+    CADENZA_FIELD(PD_CAD_CHANNEL, volume),      CADENZA_FIELD(PD_CAD_CHANNEL, looping),
+    CADENZA_FIELD(PD_CAD_CHANNEL, tag),         CADENZA_FIELD(PD_CAD_CHANNEL, expire),
+    CADENZA_FIELD(PD_CAD_CHANNEL, start_time),  CADENZA_FIELD(PD_CAD_CHANNEL, fading),
+    CADENZA_FIELD(PD_CAD_CHANNEL, fade_volume), CADENZA_FIELD(PD_CAD_CHANNEL, fade_volume_reset),
+    CADENZA_FIELD(PD_CAD_CHANNEL, fade_length), CADENZA_FIELD(PD_CAD_CHANNEL, ticks_fade),
+    CADENZA_FIELD(PD_CAD_CHANNEL, effects),
 };
 
 constexpr Field wavstream_fields[] = {
-    {"rw", 0}, {"freerw", 4}, {"start", 8}, {"stop", 12}, {"cvt", 16},
+    CADENZA_FIELD(PD_WAVSTREAM, rw),   CADENZA_FIELD(PD_WAVSTREAM, freerw), CADENZA_FIELD(PD_WAVSTREAM, start),
+    CADENZA_FIELD(PD_WAVSTREAM, stop), CADENZA_FIELD(PD_WAVSTREAM, cvt),
 };
+
+#undef CADENZA_FIELD
+
+// Rows in layout order, each inside its record.
+template <std::size_t N>
+constexpr bool in_layout_order(const Field (&fields)[N], int32_t record_size) {
+  for (std::size_t i = 1; i < N; ++i) {
+    if (fields[i].offset <= fields[i - 1].offset) return false;
+  }
+  return fields[0].offset == 0 && fields[N - 1].offset < record_size;
+}
+
+// Every field of the channel is four bytes wide, so its table names each one.
+static_assert(in_layout_order(channel_fields, PD_CAD_CHANNEL::c_size) &&
+              std::size(channel_fields) == PD_CAD_CHANNEL::c_size / 4);
+static_assert(in_layout_order(wavstream_fields, PD_WAVSTREAM::c_size));
 
 }  // namespace
 
