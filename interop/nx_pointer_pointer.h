@@ -6,7 +6,6 @@
 
 #include "interop/element_caches.h"
 #include "interop/nx_array.h"
-#include "interop/nx_utilities.h"
 
 namespace cadenza::interop {
 

@@ -17,7 +17,8 @@ class NX_UTILITIES {
   // The bytes at p's address up to the first zero byte. The address must not be null.
   static std::string string_from_c_pointer(const Ref<NX_POINTER>& p);
   // Type id of the class that wraps elements of `element_type`: a pointer class when
-  // `for_pointer`, else an array class; -1 when the composite wrapper has no type.
+  // `for_pointer`, else an array class; -1 when the composite wrapper has no type. Defined
+  // in wrappers.cpp, beside the registration of the wrappers it looks up.
   static int32_t effective_type_id(bool for_pointer, const TypeInfo& element_type);
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Registration of the classes that wrap an element type, so that the wrapper for a
 // composite element type can be found by its name ("NX_CLASS_POINTER [PD_CAD_MUSIC]").
+// wrappers.cpp also holds that lookup, NX_UTILITIES::effective_type_id.
 
 #include "interop/nx_array_array.h"
 #include "interop/nx_array_pointer.h"
