@@ -57,12 +57,15 @@ class Ref {
   }
   Ref(const Ref& o) noexcept : Ref(o.p_) {}
   Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  // clang-format 14 would join each requires clause to the constructor after it.
+  // clang-format off
   template <class U>
     requires std::is_convertible_v<U*, T*>
   Ref(const Ref<U>& o) noexcept : Ref(o.get()) {}
   template <class U>
     requires std::is_convertible_v<U*, T*>
   Ref(Ref<U>&& o) noexcept : p_(o.detach()) {}
+  // clang-format on
   ~Ref() {
     if (p_) p_->release();
   }

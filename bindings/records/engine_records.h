@@ -9,6 +9,8 @@
 
 namespace cadenza::bindings {
 
+// clang-format does not see that CADENZA_RECORD opens a class body.
+// clang-format off
 class PD_WAVSTREAM;
 
 // The music record's decoder union: which member is meant follows from the music's type.
@@ -244,5 +246,6 @@ CADENZA_RECORD(PD_VOCSTUFF, 36, 4)
 // The positional effect's arguments; only ever sized.
 CADENZA_RECORD(PD_EFF_POSITIONARGS, 48, 4)
 };
+// clang-format on
 
 }  // namespace cadenza::bindings

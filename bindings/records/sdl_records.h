@@ -6,6 +6,8 @@
 
 namespace cadenza::bindings {
 
+// clang-format does not see that CADENZA_RECORD opens a class body.
+// clang-format off
 // SDL_AudioSpec: an audio format request and answer.
 CADENZA_RECORD(SD_SDL_AUDIOSPEC, 24, 4)
   struct offsets {
@@ -99,5 +101,6 @@ CADENZA_RECORD(SD_BUFFER, 12, 4)
 // The C library's stream record, FILE.
 CADENZA_RECORD(SD_IOBUF, 148, 4)
 };
+// clang-format on
 
 }  // namespace cadenza::bindings
