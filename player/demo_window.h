@@ -44,7 +44,8 @@ class DEMO_WINDOW : public gui::Window, public engine::P_MIXER_STATIC, public en
   void on_close();
   // The end-of-music action, on SDL's audio thread.
   void on_music_finished();
-  // Queued by on_music_finished; runs on the GUI thread.
+  // "Play" on the play/pause button and Stop disabled; on the GUI thread, queued by
+  // on_music_finished and called by on_stop.
   void reset_play_controls();
 
   void show_message(const std::string& title, const std::string& text);

@@ -64,8 +64,7 @@ void DEMO_WINDOW::on_play_pause() {
 
 void DEMO_WINDOW::on_stop() {
   stop_music();
-  play_pause_button_.set_text("Play");
-  stop_button_.set_sensitive(false);
+  reset_play_controls();
 }
 
 void DEMO_WINDOW::on_volume_change(int32_t value) { change_music_volume(value); }
