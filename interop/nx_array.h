@@ -83,6 +83,8 @@ class NX_ARRAY_OF : public Pointer, public NX_ARRAY {
     own_block(new_block(n), n);
   }
 
+  // Views of p. A creation routine that replaces an owned block frees it first (unless the
+  // new view lies inside it), so that the block is neither leaked nor freed at a viewed address.
   void make_from_pointer(void* p) override {
     this->resolve_element();
     release_block_unless_inside(p);
@@ -125,8 +127,6 @@ class NX_ARRAY_OF : public Pointer, public NX_ARRAY {
   bool is_equal(const Object& other) const override { return arrays_equal(*this, *this, other); }
 
  protected:
-  // A creation routine that replaces an owned block frees it first (unless the new view
-  // lies inside it), so that the block is neither leaked nor freed at a viewed address.
   void dispose() noexcept override { release_block(); }
 
  private:
