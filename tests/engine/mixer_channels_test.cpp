@@ -2,11 +2,9 @@
 // channel numbers outside the table, what a halt resets and when it finishes a channel,
 // and that a halt waits for SDL's audio lock while the callback does not.
 
-#include <atomic>
 #include <chrono>
-#include <future>
-#include <thread>
 
+#include "audio_lock_wait.h"
 #include "mixer_fixture.h"
 
 namespace cadenza::test_support {
@@ -115,31 +113,16 @@ TEST_F(ChannelTest, HaltingAPlayingChannelFinishesItOnce) {
   EXPECT_EQ(finished.size(), 1u);
 }
 
-struct LockWait {
-  bool waited;    // still running while another thread held SDL's audio lock
-  bool finished;  // done once that thread let go
-};
-
-// Runs `call` while another thread holds SDL's audio lock for `patience` at most (or until
-// the call is done), then lets the lock go. A call that takes the lock is still waiting
-// at any time; one that does not is done at some time, sooner or later as the machine's
-// load has it: its patience is generous.
-LockWait run_while_audio_locked(const std::function<void()>& call, std::chrono::milliseconds patience) {
-  std::promise<void> locked;
-  std::promise<void> release;
-  std::thread holder([&] {
-    SDL_LockAudio();
-    locked.set_value();
-    release.get_future().wait();
-    SDL_UnlockAudio();
-  });
-  locked.get_future().wait();
-  auto running = std::async(std::launch::async, call);
-  const bool waited = running.wait_for(patience) == std::future_status::timeout;
-  release.set_value();
-  const bool finished = running.wait_for(120s) == std::future_status::ready;
-  holder.join();
-  return {waited, finished};
+TEST_F(ChannelTest, TheLastCloseFinishesAChannelStillPlaying) {
+  std::vector<int32_t> finished;
+  mixer.channel_finished_routine()->put(finished_closure([&](int32_t c) { finished.push_back(c); }));
+  TestChunk chunk(ramp_samples(400));
+  start_channel(channel(6), chunk, 1);
+  ASSERT_EQ(mixer.open_audio_device(frequency, s16, stereo, frames), 0);  // the count is 2
+  mixer.close_audio_device();
+  EXPECT_TRUE(finished.empty());  // the device is still open
+  mixer.close_audio_device();
+  EXPECT_EQ(finished, std::vector<int32_t>{6});
 }
 
 TEST_F(ChannelTest, HaltAndEffectRemovalTakeTheAudioLockAndTheCallbackDoesNot) {
