@@ -11,6 +11,9 @@
 namespace cadenza::test_support {
 namespace {
 
+// An expiry this far ahead is never reached while a test runs, however loaded the machine.
+constexpr uint32_t an_hour = 3600u * 1000u;
+
 class CallbackTest : public MixerTest {
  protected:
   void SetUp() override {
@@ -43,14 +46,15 @@ class CallbackTest : public MixerTest {
     return stream;
   }
 
-  // Starts a fade on channel c that began `elapsed` milliseconds ago.
-  void start_fade(int32_t c, int32_t direction, uint32_t length, uint32_t elapsed, int32_t fade_volume, int32_t reset) {
+  // Starts a fade on channel c that began `elapsed` milliseconds before `now`.
+  void start_fade(int32_t c, int32_t direction, uint32_t length, uint32_t elapsed, int32_t fade_volume, int32_t reset,
+                  uint32_t now = SDL_GetTicks()) {
     auto record = channel(c);
     record->set_fading(direction);
     record->set_fade_volume(fade_volume);
     record->set_fade_volume_reset(reset);
     put_u32(record, fade_length_offset, length);
-    put_u32(record, ticks_fade_offset, SDL_GetTicks() - elapsed);
+    put_u32(record, ticks_fade_offset, now - elapsed);
   }
 
   std::vector<int32_t> finished;
@@ -204,15 +208,16 @@ TEST_F(CallbackTest, AnExpiredChannelStopsBeforeMixingAndSkipsItsFade) {
 
   // An expiry still ahead lets the channel play.
   start_channel(record, chunk);
-  record->set_expire(SDL_GetTicks() + 100000);
+  record->set_expire(SDL_GetTicks() + an_hour);
   auto later = silence();
   fill(later);
   EXPECT_EQ(later, with_piece(silence(), 0, chunk, 0, 100, 128));
 }
 
 TEST_F(CallbackTest, AFadeScalesTheVolumeByTheTimeElapsed) {
-  // A long fade, so that the milliseconds the test takes do not change the volume: 496000
-  // of 1000000 ms have passed.
+  // A fade of 32,000,000 ms (its length times the volume still fits 32 bits) changes the
+  // volume every 250,000 ms. 15,751,000 ms have passed: the volume stays for the next four
+  // minutes, however long the loaded machine takes between here and the callback.
   struct Case {
     int32_t direction;
     int32_t volume;  // of 128
@@ -221,7 +226,7 @@ TEST_F(CallbackTest, AFadeScalesTheVolumeByTheTimeElapsed) {
     SCOPED_TRACE(c.direction);
     TestChunk chunk(ramp_samples(buffer_bytes + 400));
     start_channel(channel(5), chunk);
-    start_fade(5, c.direction, 1000000, 496000, 128, 17);
+    start_fade(5, c.direction, 32000000, 15751000, 128, 17);
     auto buffer = silence();
     fill(buffer);
     EXPECT_EQ(channel(5)->volume(), c.volume);
@@ -243,7 +248,7 @@ TEST_F(CallbackTest, AFadeOverSetsTheResetVolumeAndAFadeOutStopsTheChannel) {
   EXPECT_EQ(buffer, passes(chunk.samples, 90, 1200));
 
   start_channel(record, chunk, 2);
-  record->set_expire(SDL_GetTicks() + 100000);
+  record->set_expire(SDL_GetTicks() + an_hour);
   start_fade(7, 1, 1000, 2000, 128, 70);  // a fade out that is over
   auto out = patterned();
   fill(out);
@@ -273,6 +278,56 @@ TEST_F(CallbackTest, AFadeOfLengthZeroIsOverAtOnce) {
     // A fade out stops the channel; after a fade in it plays at the reset volume.
     ASSERT_EQ(buffer, fade_out ? silence() : with_piece(silence(), 0, chunk, 0, 400, 33));
     ASSERT_EQ(finished.size(), static_cast<std::size_t>(round + 1));
+  }
+}
+
+TEST_F(CallbackTest, ExpiryAndFadeEndOnlyAfterTheirLastMillisecond) {
+  constexpr int64_t no_expiry = -1;
+  struct Case {
+    const char* name;
+    int64_t expired_ago;  // the expiry lies this many ms before the callback's tick count
+    int32_t fading;
+    uint32_t fade_ago;  // the fade of 1000 ms began this many ms before it
+    bool exact;         // the case needs the callback at the very millisecond of the set-up
+    bool plays;
+    int32_t volume, fading_after;
+  };
+  const Case cases[] = {
+      {"expiry at this millisecond", 0, 0, 0, true, true, 128, 0},
+      {"expiry a millisecond ago", 1, 0, 0, false, false, 128, 0},
+      {"fade out at its last millisecond", no_expiry, 1, 1000, true, true, 0, 1},
+      {"fade out a millisecond over", no_expiry, 1, 1001, false, false, 45, 0},
+      {"fade in at its last millisecond", no_expiry, 2, 1000, true, true, 100, 2},
+      {"fade in a millisecond over", no_expiry, 2, 1001, false, true, 45, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestChunk chunk(ramp_samples(buffer_bytes + 400));  // not finished by playing one buffer
+    auto record = channel(3);
+    std::vector<uint8_t> buffer;
+    // The callback reads the clock itself. An exact case is tried again until the callback
+    // ran within the millisecond the channel was set up from (the tick count after it is
+    // the one before), so that it saw exactly that tick count.
+    bool at_that_millisecond = false;
+    for (int32_t attempt = 0; attempt < 100000 && !at_that_millisecond; ++attempt) {
+      finished.clear();
+      start_channel(record, chunk);
+      record->set_volume(128);
+      record->set_fading(0);
+      const uint32_t now = SDL_GetTicks();
+      record->set_expire(c.expired_ago == no_expiry ? 0 : now - static_cast<uint32_t>(c.expired_ago));
+      if (c.fading != 0) start_fade(3, c.fading, 1000, c.fade_ago, 100, 45, now);
+      buffer = silence();
+      fill(buffer);
+      at_that_millisecond = !c.exact || SDL_GetTicks() == now;
+    }
+    ASSERT_TRUE(at_that_millisecond) << "no callback ran within one millisecond";
+    EXPECT_EQ(finished.size(), c.plays ? 0u : 1u);
+    EXPECT_EQ(buffer, c.plays ? with_piece(silence(), 0, chunk, 0, buffer_bytes, c.volume) : silence());
+    EXPECT_EQ(record->volume(), c.volume);
+    EXPECT_EQ(record->fading(), c.fading_after);
+    record->set_fading(0);
+    mixer.halt_channel(3);
   }
 }
 
