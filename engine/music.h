@@ -85,6 +85,8 @@ class P_MUSIC_STATIC : public virtual bindings::S_STDLIB_STATIC,
   runtime::Ref<bindings::PD_CAD_MUSIC> current_record();
   // Sets the error text to `format` with the file name as its one argument.
   void set_error_with_name(const char* format, const runtime::Ref<interop::NX_POINTER>& name);
+  // The volume of the fade step that `record` has reached, of the music level.
+  int32_t fade_step_volume(const bindings::PD_CAD_MUSIC& record);
   // Waits, with SDL's audio lock held, until the current music no longer fades out.
   void wait_for_fade_out();
   // The type that the extension after the last '.' names, or -1 when it names none.

@@ -31,9 +31,7 @@ void P_MUSIC_STATIC::fill_music_buffer(const Ref<NX_POINTER>& user_data, const R
       const int32_t total = record->fade_steps_total();
       record->set_fade_steps_done(done + 1);
       if (done < total) {
-        const int32_t d = done + 1;
-        const int32_t level = music_volume_level()->item();
-        apply_stream_volume(fade == PC_CAD_FADING::cad_fading_out ? (total - d) * level / total : d * level / total);
+        apply_stream_volume(fade_step_volume(*record));
       } else if (fade == PC_CAD_FADING::cad_fading_out) {
         stop_playback();
         auto action = music_finished_action()->item();
@@ -87,7 +85,18 @@ int32_t P_MUSIC_STATIC::restart_or_finish_music() {
   const int32_t fade = record->fade_state();
   start_playback(music, 0.0);
   record->set_fade_state(fade);
+  // The start gave the stream the volume of a music that does not fade: the fade goes on
+  // at the volume of its last step, also for a restart at the start of a buffer.
+  if (fade != PC_CAD_FADING::cad_no_fading) apply_stream_volume(fade_step_volume(*record));
   return 1;
+}
+
+int32_t P_MUSIC_STATIC::fade_step_volume(const bindings::PD_CAD_MUSIC& record) {
+  const int32_t done = record.fade_steps_done();
+  const int32_t total = record.fade_steps_total();
+  const int32_t level = music_volume_level()->item();
+  if (total <= 0) return level;
+  return record.fade_state() == PC_CAD_FADING::cad_fading_out ? (total - done) * level / total : done * level / total;
 }
 
 }  // namespace cadenza::engine
