@@ -54,15 +54,18 @@ int32_t P_MUSIC_STATIC::start_music_faded_at(const Ref<MusicPtr>& music, int32_t
     set_error_text("music parameter was NULL");
     return -1;
   }
-  auto record = music->item();
-  record->set_fade_state(fade_ms != 0 ? PC_CAD_FADING::cad_fading_in : PC_CAD_FADING::cad_no_fading);
-  record->set_fade_steps_done(0);
-  record->set_fade_steps_total(fade_ms / step);
-
   AudioLock lock(*this);
   wait_for_fade_out();
   music_running()->put(1);
   remaining_loops()->put(loops == 1 ? 0 : loops);
+  // The previous music is stopped before the fade is written: stopping clears the fade of
+  // the music it stops, which is this one when the current music starts again. Under the
+  // lock, SDL's thread never sees the fields of a current music half written.
+  if (current_record()) stop_playback();
+  auto record = music->item();
+  record->set_fade_state(fade_ms != 0 ? PC_CAD_FADING::cad_fading_in : PC_CAD_FADING::cad_no_fading);
+  record->set_fade_steps_done(0);
+  record->set_fade_steps_total(fade_ms / step);
   return start_playback(music, position);
 }
 
