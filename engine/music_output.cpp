@@ -1,6 +1,8 @@
 // The music side of the output: prepared when the sound device opens (before SDL calls the
 // audio callback) and released on its last close (while the device is still open).
 
+#include <algorithm>
+
 #include "engine/music.h"
 #include "engine/wave_stream.h"
 
@@ -30,7 +32,10 @@ int32_t P_MUSIC_STATIC::prepare_music_output(const Ref<SpecPtr>& granted) {
   current_music()->put(pointer_from<MusicPtr>(nullptr));
   change_music_volume(128);
   auto spec = granted->item();
-  milliseconds_per_step()->put(static_cast<int32_t>(static_cast<int64_t>(spec->samples()) * 1000 / spec->freq()));
+  // 0 stands for "no device": a buffer shorter than a millisecond (under 45 frames at
+  // 44.1 kHz) still counts as one, so that the open device can start music.
+  const int64_t step = static_cast<int64_t>(spec->samples()) * 1000 / spec->freq();
+  milliseconds_per_step()->put(static_cast<int32_t>(std::max<int64_t>(step, 1)));
   return 0;
 }
 
