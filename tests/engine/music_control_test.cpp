@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/mixer.h"
@@ -118,6 +119,37 @@ TEST(MusicControl, OutputCellsFollowTheDevice) {
   EXPECT_TRUE(m.music_decoder_names()->item()->is_null());
   EXPECT_EQ(m.music_decoder_count()->item(), 0);
   EXPECT_EQ(m.milliseconds_per_step()->item(), 0);
+}
+
+// A device opened at 32 frames, not a whole millisecond at 44.1 kHz, is open all the same:
+// a start succeeds, a fade counts one step per millisecond, and the music plays to its end.
+TEST(MusicControl, ADeviceBufferShorterThanAMillisecondStillStartsMusic) {
+  P_MIXER_STATIC mixer;
+  P_MUSIC_STATIC m;
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ASSERT_EQ(mixer.open_audio_device(44100, 0x8010, 2, 32), 0) << sdl_error();
+  struct Closer {
+    ~Closer() { P_MIXER_STATIC().close_audio_device(); }
+  } closer;
+  ASSERT_EQ(mixer.obtained_audio_spec()->item()->item()->samples(), 32);
+  EXPECT_EQ(m.milliseconds_per_step()->item(), 1);
+
+  auto music = load_bytes(wave_file(2, 44100, 16, never_silent_s16(3000, 2)), "tiny_buffer.wav");
+  ASSERT_FALSE(music->is_null()) << sdl_error();
+  EndAction action;
+  m.set_music_finished_action(action.routine());
+  SDL_LockAudio();  // SDL's thread waits, so that the fade is read as the start left it
+  const int32_t started = m.start_music_faded_at(music, 1, 1000, 0.0);
+  EXPECT_EQ(music->item()->fade_state(), 2);
+  EXPECT_EQ(music->item()->fade_steps_done(), 0);
+  EXPECT_EQ(music->item()->fade_steps_total(), 1000);
+  SDL_UnlockAudio();
+  EXPECT_EQ(started, 0) << sdl_error();
+  if (started == 0) {
+    EXPECT_TRUE(wait_until([&] { return action.calls() > 0; }));
+  }
+  m.set_music_finished_action(pointer_from<interop::NX_ROUTINE>(nullptr));
+  m.release_music(music);
 }
 
 // The mixer reaches the fill through the closure registry with the music callback object.
