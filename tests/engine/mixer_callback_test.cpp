@@ -300,6 +300,9 @@ TEST_F(CallbackTest, ExpiryAndFadeEndOnlyAfterTheirLastMillisecond) {
       {"fade in at its last millisecond", no_expiry, 2, 1000, true, true, 100, 2},
       {"fade in a millisecond over", no_expiry, 2, 1001, false, true, 45, 0},
   };
+  // An expiry a millisecond ago must not be 0, which means none: SDL's clock started with
+  // the device's open, a moment ago.
+  while (SDL_GetTicks() < 2) SDL_Delay(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestChunk chunk(ramp_samples(buffer_bytes + 400));  // not finished by playing one buffer
