@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "disk_device.h"
+#include "reference_mix.h"
 #include "engine/mixer.h"
 #include "engine/music.h"
 #include "runtime/routine.h"
@@ -46,7 +47,7 @@ constexpr uint16_t s16 = 0x8010;
 constexpr uint16_t u8 = 0x0008;
 constexpr int32_t stereo = 2;
 constexpr int32_t frames = 1024;
-constexpr int32_t buffer_bytes = frames * 4;
+static_assert(buffer_bytes == frames * 4);  // one buffer of the player's format, in bytes
 
 inline void put_u32(const Ref<PD_CAD_CHANNEL>& channel, int32_t offset, uint32_t value) {
   std::memcpy(static_cast<unsigned char*>(channel->c_pointer()) + offset, &value, sizeof value);

@@ -9,13 +9,12 @@
 #include "mixer_fixture.h"
 #include "music_test_support.h"
 
-namespace cadenza::engine::test {
+namespace cadenza::test_support {
 namespace {
 
 using namespace std::chrono_literals;
 using bindings::PC_CAD_FADING;
 using bindings::PD_CAD_MUSIC;
-using test_support::run_while_audio_locked;
 
 // 1000 ms of fade at 23 ms per buffer.
 constexpr int32_t fade_ms = 1000;
@@ -35,8 +34,8 @@ class MusicBufferTest : public MixerTest {
 
   // Loads a WAV music of `frames` frames in the device's own format.
   void load(int frames) {
-    samples = test_support::never_silent_s16(frames, 2);
-    handle = test_support::load_bytes(test_support::wave_file(2, 44100, 16, samples), "buffer.wav");
+    samples = never_silent_s16(frames, 2);
+    handle = load_bytes(wave_file(2, 44100, 16, samples), "buffer.wav");
     ASSERT_FALSE(handle->is_null()) << SDL_GetError();
   }
 
@@ -59,7 +58,7 @@ class MusicBufferTest : public MixerTest {
   Ref<PD_CAD_MUSIC> record() { return handle->item(); }
 
   P_MUSIC_STATIC music;
-  test_support::Bytes samples;
+  Bytes samples;
   Ref<MusicPtr> handle;
 };
 
@@ -169,4 +168,4 @@ TEST_F(MusicBufferTest, AStartWritesTheFadeOfTheCurrentMusicUnderTheLock) {
 }
 
 }  // namespace
-}  // namespace cadenza::engine::test
+}  // namespace cadenza::test_support
