@@ -125,8 +125,8 @@ TEST_F(MusicBufferTest, AFadeGoesOnAcrossLoopRestarts) {
 
   EXPECT_EQ(next_buffer(), music_buffer(0, volume(1)));
   // The first play ends halfway: the second begins in the same buffer.
-  EXPECT_EQ(next_buffer(), piece(piece(std::vector<uint8_t>(buffer_bytes), 0, buffer_bytes, half, volume(2)), half,
-                                 0, half, volume(3)));
+  EXPECT_EQ(next_buffer(), piece(piece(std::vector<uint8_t>(buffer_bytes), 0, buffer_bytes, half, volume(2)), half, 0,
+                                 half, volume(3)));
   EXPECT_EQ(record()->fade_state(), PC_CAD_FADING::cad_fading_in);
   // The second play ends with this buffer: the third begins with the next one.
   EXPECT_EQ(next_buffer(), piece(std::vector<uint8_t>(buffer_bytes), 0, half, buffer_bytes, volume(4)));
@@ -140,8 +140,8 @@ TEST_F(MusicBufferTest, ReleaseAndTheFinishedActionWaitForTheAudioLock) {
   load(frames);
   void* address = handle->c_pointer();
   handle = nullptr;  // released by the call below
-  const auto release =
-      run_while_audio_locked([address] { P_MUSIC_STATIC().release_music(pointer_from<MusicPtr>(address)); }, 200ms);
+  const auto release = run_while_audio_locked(
+      [address] { P_MUSIC_STATIC().release_music(pointer_from<MusicPtr>(address)); }, 200ms);
   EXPECT_TRUE(release.waited);
   EXPECT_TRUE(release.finished);
 
