@@ -516,8 +516,12 @@ TEST(EntryTable, ItemsFillTheFieldsInOrder) {
   table->make_from_initializer(initializer(7, 0x10000));
   EXPECT_EQ(table->load_count(), 7);
   EXPECT_EQ(table->module_handle()->c_pointer(), reinterpret_cast<void*>(0x10000));
-  for (int i = 0; i < 12; ++i) {
-    EXPECT_EQ((table.get()->*entry_getters[i])()->c_pointer(), reinterpret_cast<void*>(0x10000 + 4 * i)) << i;
+  // Entry n sits at 0x10000 + 4n: the nth item of the initializer.
+  std::uintptr_t expected = 0x10000;
+  for (EntryGetter get : entry_getters) {
+    const void* address = (table.get()->*get)()->c_pointer();
+    EXPECT_EQ(address, reinterpret_cast<const void*>(expected)) << "entry " << (expected - 0x10000) / 4;
+    expected += 4;
   }
 }
 
