@@ -16,6 +16,29 @@ void fit_small_screen(GtkWidget* dialog, gpointer) {
   gtk_window_resize(GTK_WINDOW(dialog), dialog_width, dialog_height);
 }
 
+// GTK's chooser adds every chosen file to the desktop's list of recent files, shared with
+// other programs (recently-used.xbel in the user's data folder); the recent manager writes the
+// list from the default handler of its "changed" signal. The player keeps nothing between
+// runs, so this process's manager keeps its changes in memory: that handler is taken away
+// before the first chooser is made. (Turning the list off with the "gtk-recent-files-enabled"
+// setting is no help: GTK then writes the list empty, dropping what other programs noted.)
+// The chooser still reads the list when it starts.
+void keep_recent_files_in_memory() {
+  static const bool kept = [] {
+    // Referenced for the whole run, so the class and its handler stay as set here.
+    auto* recent_class = static_cast<GtkRecentManagerClass*>(g_type_class_ref(GTK_TYPE_RECENT_MANAGER));
+    recent_class->changed = nullptr;
+    return true;
+  }();
+  (void)kept;
+}
+
+GtkWidget* new_chooser(const std::string& title) {
+  keep_recent_files_in_memory();
+  return gtk_file_chooser_dialog_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                     GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+}
+
 }  // namespace
 
 std::vector<std::string> split_patterns(const std::string& pattern) {
@@ -30,11 +53,7 @@ std::vector<std::string> split_patterns(const std::string& pattern) {
   return parts;
 }
 
-FileOpenDialog::FileOpenDialog(const std::string& title)
-    : Widget(std::make_unique<Native>(gtk_file_chooser_dialog_new(title.c_str(), nullptr,
-                                                                  GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-                                                                  GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT,
-                                                                  nullptr))) {
+FileOpenDialog::FileOpenDialog(const std::string& title) : Widget(std::make_unique<Native>(new_chooser(title))) {
   gtk_dialog_set_default_response(GTK_DIALOG(gtk_widget_of(*this)), GTK_RESPONSE_ACCEPT);
   // The toolkit's look: a size that fits a small screen. The chooser sizes itself from the
   // font when it is mapped (wider than 1024 pixels here, which puts its buttons off such a

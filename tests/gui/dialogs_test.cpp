@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -120,35 +121,13 @@ TEST_F(DialogsTest, CancelledFileDialogAnswersTheEmptyName) {
   }
 }
 
-// The filters as the chooser holds them: the description and the single patterns of each.
-std::vector<std::pair<std::string, std::vector<std::string>>> filters_of(GtkFileChooser* chooser) {
-  std::vector<std::pair<std::string, std::vector<std::string>>> out;
-  GSList* list = gtk_file_chooser_list_filters(chooser);
-  for (GSList* l = list; l != nullptr; l = l->next) {
-    GtkFileFilter* filter = GTK_FILE_FILTER(l->data);
-    GVariant* serialized = gtk_file_filter_to_gvariant(filter);  // (s a(us)): name, rules
-    const char* name = nullptr;
-    GVariantIter* rules = nullptr;
-    g_variant_get(serialized, "(&sa(us))", &name, &rules);
-    std::vector<std::string> patterns;
-    guint32 kind = 0;
-    const char* rule = nullptr;
-    while (g_variant_iter_next(rules, "(u&s)", &kind, &rule)) patterns.push_back(rule);
-    out.emplace_back(name, patterns);
-    g_variant_iter_free(rules);
-    g_variant_unref(serialized);
-  }
-  g_slist_free(list);
-  return out;
-}
-
 TEST_F(DialogsTest, FiltersCarryTheirDescriptionsAndSplitPatterns) {
   FileOpenDialog dialog("Open Music File");
   dialog.add_filters({{"*.mp3;*.wav", "Music Files (*.mp3, *.wav)"}, {"*.*", "All Files"}});
-  std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+  const test_support::ChooserFilters expected = {
       {"Music Files (*.mp3, *.wav)", {"*.mp3", "*.wav"}}, {"All Files", {"*.*"}}};
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(gtk_widget_of(dialog));
-  EXPECT_EQ(filters_of(chooser), expected);
+  EXPECT_EQ(test_support::filters_of(chooser), expected);
   GtkFileFilter* current = gtk_file_chooser_get_filter(chooser);
   ASSERT_NE(current, nullptr);
   EXPECT_STREQ(gtk_file_filter_get_name(current), "Music Files (*.mp3, *.wav)");
@@ -161,6 +140,72 @@ TEST_F(DialogsTest, FiltersCarryTheirDescriptionsAndSplitPatterns) {
     info.display_name = name;
     EXPECT_EQ(static_cast<bool>(gtk_file_filter_filter(current, &info)), passes) << name;
   }
+}
+
+// The desktop's list of recent files, shared with other programs. The headless runner gives
+// each test process a data folder of its own, so the list here is never the user's.
+class RecentFilesTest : public DialogsTest {
+ protected:
+  void SetUp() override {
+    DialogsTest::SetUp();
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    ASSERT_TRUE(data_home != nullptr && std::string(data_home).rfind("/tmp/", 0) == 0)
+        << "this test writes the recent files list: run it on a data folder of its own";
+    ASSERT_EQ(std::string(g_get_user_data_dir()), data_home);
+    list = fs::path(data_home) / "recently-used.xbel";
+  }
+
+  // Chooses the song in a file dialog and waits until the recent manager announces a change
+  // of its list (the moment GTK writes the list to disk, before the signal's other handlers).
+  void choose_song_and_wait_for_the_recent_list() {
+    FileOpenDialog dialog("Open Music File");
+    GtkRecentManager* manager = gtk_recent_manager_get_default();
+    bool changed = false;
+    const gulong handler = g_signal_connect(
+        manager, "changed", G_CALLBACK(+[](GtkRecentManager*, gpointer seen) { *static_cast<bool*>(seen) = true; }),
+        &changed);
+    when_dialog_appears(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkDialog* d) { test_support::choose_file(d, song); });
+    dialog.show_modal(window);
+    EXPECT_EQ(dialog.file_name(), song);
+    EXPECT_TRUE(test_support::run_until([&] { return changed; })) << "the chosen file never reached the recent manager";
+    g_signal_handler_disconnect(manager, handler);
+  }
+
+  static std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path list;
+};
+
+TEST_F(RecentFilesTest, ChoosingAFileCreatesNoList) {
+  ASSERT_FALSE(fs::exists(list));
+  choose_song_and_wait_for_the_recent_list();
+  EXPECT_FALSE(fs::exists(list));
+}
+
+TEST_F(RecentFilesTest, ChoosingAFileLeavesTheListOfOtherProgramsAsItWas) {
+  const std::string noted_elsewhere = R"(<?xml version="1.0" encoding="UTF-8"?>
+<xbel version="1.0"
+      xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
+      xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info"
+>
+  <bookmark href="file:///tmp/letter.txt" added="2024-01-01T00:00:00Z" modified="2024-01-01T00:00:00Z" visited="2024-01-01T00:00:00Z">
+    <info>
+      <metadata owner="http://freedesktop.org">
+        <mime:mime-type type="text/plain"/>
+        <bookmark:applications>
+          <bookmark:application name="editor" exec="&apos;editor %u&apos;" modified="2024-01-01T00:00:00Z" count="1"/>
+        </bookmark:applications>
+      </metadata>
+    </info>
+  </bookmark>
+</xbel>
+)";
+  std::ofstream(list, std::ios::binary) << noted_elsewhere;
+  choose_song_and_wait_for_the_recent_list();
+  EXPECT_EQ(read_all(list), noted_elsewhere);
 }
 
 TEST(SplitPatternsTest, SplitsOnSemicolonsAndDropsEmptyParts) {
