@@ -124,8 +124,8 @@ TEST_F(DialogsTest, CancelledFileDialogAnswersTheEmptyName) {
 TEST_F(DialogsTest, FiltersCarryTheirDescriptionsAndSplitPatterns) {
   FileOpenDialog dialog("Open Music File");
   dialog.add_filters({{"*.mp3;*.wav", "Music Files (*.mp3, *.wav)"}, {"*.*", "All Files"}});
-  const test_support::ChooserFilters expected = {
-      {"Music Files (*.mp3, *.wav)", {"*.mp3", "*.wav"}}, {"All Files", {"*.*"}}};
+  const test_support::ChooserFilters expected = {{"Music Files (*.mp3, *.wav)", {"*.mp3", "*.wav"}},
+                                                 {"All Files", {"*.*"}}};
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(gtk_widget_of(dialog));
   EXPECT_EQ(test_support::filters_of(chooser), expected);
   GtkFileFilter* current = gtk_file_chooser_get_filter(chooser);

@@ -11,18 +11,15 @@ namespace {
 constexpr const char* answered_mark = "cadenza-test-answered";
 
 // Whether the chooser looks as the player makes it: its title, modal to "Soniqa", and the
-// two filters, the music filter first and selected.
+// two filters with their names and patterns, the music filter first and selected.
 bool chooser_as_expected(GtkDialog* chooser) {
   GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(chooser));
-  bool ok = title_of(GTK_WINDOW(chooser)) == "Open Music File" && gtk_window_get_modal(GTK_WINDOW(chooser)) &&
-            owner != nullptr && title_of(owner) == "Soniqa";
-  std::vector<std::string> names;
-  GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
-  for (GSList* l = filters; l != nullptr; l = l->next) names.push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(l->data)));
-  g_slist_free(filters);
-  ok = ok && names == std::vector<std::string>{"Music Files (*.mp3, *.wav)", "All Files"};
+  const bool ok = title_of(GTK_WINDOW(chooser)) == "Open Music File" && gtk_window_get_modal(GTK_WINDOW(chooser)) &&
+                  owner != nullptr && title_of(owner) == "Soniqa";
+  const ChooserFilters expected = {{"Music Files (*.mp3, *.wav)", {"*.mp3", "*.wav"}}, {"All Files", {"*.*"}}};
   GtkFileFilter* current = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(chooser));
-  return ok && current != nullptr && std::string(gtk_file_filter_get_name(current)) == names.front();
+  return ok && filters_of(GTK_FILE_CHOOSER(chooser)) == expected && current != nullptr &&
+         gtk_file_filter_get_name(current) == expected.front().first;
 }
 
 }  // namespace

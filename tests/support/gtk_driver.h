@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cadenza::test_support {
@@ -116,6 +117,28 @@ inline std::string message_text(GtkDialog* dialog) {
   std::string result = text ? text : "";
   g_free(text);
   return result;
+}
+
+// A file chooser's filters as it holds them: each one's name and its single patterns.
+using ChooserFilters = std::vector<std::pair<std::string, std::vector<std::string>>>;
+inline ChooserFilters filters_of(GtkFileChooser* chooser) {
+  ChooserFilters out;
+  GSList* list = gtk_file_chooser_list_filters(chooser);
+  for (GSList* l = list; l != nullptr; l = l->next) {
+    GVariant* serialized = gtk_file_filter_to_gvariant(GTK_FILE_FILTER(l->data));  // (s a(us)): name, rules
+    const char* name = nullptr;
+    GVariantIter* rules = nullptr;
+    g_variant_get(serialized, "(&sa(us))", &name, &rules);
+    std::vector<std::string> patterns;
+    guint32 kind = 0;
+    const char* rule = nullptr;
+    while (g_variant_iter_next(rules, "(u&s)", &kind, &rule)) patterns.push_back(rule);
+    out.emplace_back(name, patterns);
+    g_variant_iter_free(rules);
+    g_variant_unref(serialized);
+  }
+  g_slist_free(list);
+  return out;
 }
 
 // Selects `path` in an open file chooser and waits until the chooser reports it as chosen
