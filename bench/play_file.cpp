@@ -5,12 +5,13 @@
 //   play_file --tone FILE SECONDS  write a 44.1 kHz 16-bit stereo tone WAVE of SECONDS
 //   play_file --mp3 WAVE MP3       encode WAVE with lame
 //
-// The driver sleeps SDL_DISKAUDIODELAY milliseconds after each buffer: as set by the caller
-// (20 for about real time), 0 (as fast as it goes) when unset. The main thread sleeps until
-// the end-of-music action wakes it, so that the process's figures are the engine's own.
+// The driver sleeps SDL_DISKAUDIODELAY milliseconds after each buffer: as the caller sets it
+// (23 plays about in real time: a buffer of 1024 frames lasts 23.2 ms), 0 (as fast as the
+// driver goes) when unset. The main thread sleeps until the end-of-music action wakes it, so
+// that the process's figures are the engine's own.
 
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
