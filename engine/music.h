@@ -5,6 +5,7 @@
 // end through the end-of-music action. All state lives in the module's cells.
 
 #include <cstdint>
+#include <optional>
 
 #include "bindings/natives/natives.h"
 #include "bindings/records/records.h"
@@ -81,6 +82,10 @@ class P_MUSIC_STATIC : public virtual bindings::S_STDLIB_STATIC,
   void release_music_output();
 
  private:
+  // One piece of fill_music_buffer for the current music `record`: empty when its playback
+  // is not active (nothing added), else the bytes of the piece left unfilled.
+  std::optional<int32_t> fill_if_active(bindings::PD_CAD_MUSIC& record,
+                                        const runtime::Ref<interop::NX_NATURAL_8_POINTER>& piece, int32_t length);
   // The current music's record, or null when there is none.
   runtime::Ref<bindings::PD_CAD_MUSIC> current_record();
   // Sets the error text to `format` with the file name as its one argument.

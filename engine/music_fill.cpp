@@ -46,27 +46,30 @@ void P_MUSIC_STATIC::fill_music_buffer(const Ref<NX_POINTER>& user_data, const R
     }
 
     // restart_or_finish_music changes nothing while the stream is active, so the common
-    // case asks the stream once.
-    if (playback_active() == 0) {
+    // case asks the stream once, and for a WAV that question is the fill's own.
+    std::optional<int32_t> filled = fill_if_active(*record, piece, length);
+    if (!filled) {
       restart_or_finish_music();
       if (playback_active() == 0) return;
+      filled = fill_if_active(*record, piece, length);
+      if (!filled) return;
     }
-
-    int32_t left = 0;
-    const int32_t type = record->music_type();
-    if (type == PC_CAD_MUSICTYPE::cad_mus_wav) {
-      left = P_WAVESTREAM_STATIC().fill_from_wave_stream(piece, length);
-    } else if (type == PC_CAD_MUSICTYPE::cad_mus_mp3) {
-      auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
-      left = length - table->playaudio_entry()->integer_32_item(
-                          Tuple::of(record->data()->mp3_decoder(), piece, length));
-    }
+    const int32_t left = *filled;
     if (left <= 0 || left >= length) return;
     restart_or_finish_music();
     if (playback_active() != 1) return;
     piece = piece->plus(length - left);
     length = left;
   }
+}
+
+std::optional<int32_t> P_MUSIC_STATIC::fill_if_active(bindings::PD_CAD_MUSIC& record,
+                                                      const Ref<NX_NATURAL_8_POINTER>& piece, int32_t length) {
+  const int32_t type = record.music_type();
+  if (type == PC_CAD_MUSICTYPE::cad_mus_wav) return P_WAVESTREAM_STATIC().fill_if_active(piece, length);
+  if (type != PC_CAD_MUSICTYPE::cad_mus_mp3 || playback_active() == 0) return std::nullopt;
+  auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
+  return length - table->playaudio_entry()->integer_32_item(Tuple::of(record.data()->mp3_decoder(), piece, length));
 }
 
 int32_t P_MUSIC_STATIC::restart_or_finish_music() {

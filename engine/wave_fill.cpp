@@ -62,13 +62,17 @@ int32_t fill_direct(P_WAVESTREAM_STATIC& module, const Ref<NX_POINTER>& buffer, 
 }  // namespace
 
 int32_t P_WAVESTREAM_STATIC::fill_from_wave_stream(const Ref<NX_POINTER>& buffer, int32_t len) {
+  return fill_if_active(buffer, len).value_or(0);
+}
+
+std::optional<int32_t> P_WAVESTREAM_STATIC::fill_if_active(const Ref<NX_POINTER>& buffer, int32_t len) {
   auto current = current_wave_stream()->item();
-  if (current->is_null()) return 0;
+  if (current->is_null()) return std::nullopt;
   auto wave = current->item();
   auto rw = wave->rw();
   const int32_t position = stream_tell(rw);
   const int32_t stop = wave->stop();
-  if (position >= stop) return 0;
+  if (position >= stop) return std::nullopt;
   const int32_t remaining = interop::wrapping_sub(stop, position);
 
   if (wave->cvt()->needed() != 0) {

@@ -4,6 +4,8 @@
 // SDL's conversion to the device format; each audio callback then reads, converts and
 // mixes the next piece at the stream volume.
 
+#include <optional>
+
 #include "bindings/natives/natives.h"
 #include "engine/engine_types.h"
 #include "interop/nx_static.h"
@@ -59,6 +61,10 @@ class P_WAVESTREAM_STATIC : public virtual bindings::S_STDLIB_STATIC,
   // Adds up to len bytes of the current stream into buffer; the bytes of the request that
   // the remaining samples did not cover.
   int32_t fill_from_wave_stream(const Ref<NX_POINTER>& buffer, int32_t len);
+  // The same fill for a caller that also needs to know whether the stream was active: the
+  // one position query of the fill answers both. Empty when the stream was not active
+  // (nothing was added), else the bytes left as above.
+  std::optional<int32_t> fill_if_active(const Ref<NX_POINTER>& buffer, int32_t len);
   void set_wave_volume(int32_t volume);
   // Keeps a copy of the device's obtained format; 0.
   int32_t prepare_wave_output(const Ref<SpecPtr>& spec);
