@@ -25,9 +25,13 @@ void NX_ROUTINE::make_from_other(const Ref<NX_POINTER>& other) {
 
 Routine* NX_ROUTINE::resolve_routine() {
   Routine* r = routine_.load(std::memory_order_acquire);
-  if (!r) {
+  if (!r && foreign_address_.load(std::memory_order_relaxed) != c_pointer_) {
     r = RoutineRegistry::instance().find(c_pointer_).get();  // the registry keeps it
-    if (r) routine_.store(r, std::memory_order_release);
+    if (r) {
+      routine_.store(r, std::memory_order_release);
+    } else {
+      foreign_address_.store(c_pointer_, std::memory_order_relaxed);
+    }
   }
   return r;
 }

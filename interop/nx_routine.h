@@ -23,6 +23,9 @@ class NX_ROUTINE : public NX_POINTER {
  public:
   CADENZA_OBJECT
 
+  NX_ROUTINE() = default;
+  ~NX_ROUTINE() override;
+
   // A foreign function pointer: the address only; `routine` stays null and byte_count 0.
   void make_from_pointer(void* p) override;
   // The address and extent of `other`; its routine object when it is an NX_ROUTINE.
@@ -43,7 +46,8 @@ class NX_ROUTINE : public NX_POINTER {
   Ref<Tuple> create_args(const Ref<Tuple>& args) const;
   // The foreign call: `result` receives the value of `return_type` (null for none).
   void ffi_execute(const Ref<Tuple>& args, ffi_type* return_type, void* result) const;
-  // The libffi part of a foreign call; frees `types` and `values` (malloc'd) when n > 0.
+  // The libffi part of a foreign call with a call description of its own; `types` and
+  // `values` stay the caller's.
   static void c_ffi_call(int32_t n, ffi_type* return_type, void* result, void* function, ffi_type** types,
                          void** values);
   // A struct type record of `size` bytes from malloc, for a record passed or returned by value.
@@ -85,7 +89,21 @@ class NX_ROUTINE : public NX_POINTER {
   Routine* resolve_routine();
   Routine& own_routine() const;
 
+  // The libffi call description of a foreign call, kept for the next calls.
+  struct PreparedCall;
+  // The description of this pointer's first foreign call, made once and kept for every
+  // later call with the same result and argument types; a call of other types, or with a
+  // record argument (whose type record is made per call), makes its own. Published once
+  // and never replaced, so threads that share the pointer object read it without a lock.
+  const PreparedCall* prepared_call(int32_t n, ffi_type* return_type, ffi_type* const* types) const;
+  void execute_prepared(const PreparedCall& call, void* result, void** values) const;
+
   std::atomic<Routine*> routine_{nullptr};
+  mutable std::atomic<PreparedCall*> prepared_{nullptr};
+  // The address last found not to be in the routine registry: a foreign function's. Closures
+  // are never freed and no closure can be made at a live function's address, so the calls
+  // that follow through the same address skip the lookup.
+  std::atomic<void*> foreign_address_{nullptr};
   // For a routine of the tuple form: its first operand's tuple type widened by NX_VA_LIST.
   std::atomic<const TypeInfo*> callback_inner_type_{nullptr};
   Ref<Routine> held_routine_;  // keeps the routine of `make` and `make_from_other` alive

@@ -1,6 +1,7 @@
 // Calls through an NX_ROUTINE: directly into an own routine object, or foreign through
 // libffi with the x86 SYSV convention.
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -45,7 +46,78 @@ Setter setter_for(Kind kind) {
 template <class T>
 using MallocBlock = std::unique_ptr<T, runtime::FreeWithC>;
 
+// The arguments a foreign call keeps on the stack; a call with more takes its tables from
+// malloc.
+constexpr int32_t stack_argument_count = 8;
+
+// The per-call tables of a foreign call: libffi types, value addresses, and the address
+// slots of the arguments passed as addresses.
+class ArgumentTables {
+ public:
+  explicit ArgumentTables(int32_t n) {
+    if (n <= stack_argument_count) return;
+    const std::size_t count = static_cast<std::size_t>(n);
+    heap_types_.reset(static_cast<ffi_type**>(runtime::malloc_or_fatal(sizeof(ffi_type*) * count)));
+    heap_values_.reset(static_cast<void**>(runtime::malloc_or_fatal(sizeof(void*) * count)));
+    heap_slots_.assign(count, nullptr);
+  }
+  ffi_type** types() { return heap_types_ ? heap_types_.get() : types_; }
+  void** values() { return heap_values_ ? heap_values_.get() : values_; }
+  void** slots() { return heap_slots_.empty() ? slots_ : heap_slots_.data(); }
+
+ private:
+  ffi_type* types_[stack_argument_count];
+  void* values_[stack_argument_count];
+  void* slots_[stack_argument_count] = {};
+  MallocBlock<ffi_type*> heap_types_;
+  MallocBlock<void*> heap_values_;
+  std::vector<void*> heap_slots_;
+};
+
+void prepare_or_fatal(ffi_cif* cif, int32_t n, ffi_type* return_type, ffi_type** types) {
+  if (ffi_prep_cif(cif, FFI_SYSV, static_cast<unsigned>(n), return_type, types) != FFI_OK)
+    runtime::fatal("ffi_prep_cif failed!");
+}
+
 }  // namespace
+
+struct NX_ROUTINE::PreparedCall {
+  ffi_cif cif;
+  ffi_type* return_type;
+  int32_t count;
+  ffi_type* types[stack_argument_count];  // libffi's description points here
+
+  bool matches(int32_t n, ffi_type* r, ffi_type* const* t) const {
+    return n == count && r == return_type && std::equal(t, t + n, types);
+  }
+};
+
+NX_ROUTINE::~NX_ROUTINE() { delete prepared_.load(std::memory_order_acquire); }
+
+const NX_ROUTINE::PreparedCall* NX_ROUTINE::prepared_call(int32_t n, ffi_type* return_type,
+                                                          ffi_type* const* types) const {
+  const PreparedCall* kept = prepared_.load(std::memory_order_acquire);
+  if (!kept) {
+    if (n > stack_argument_count) return nullptr;
+    auto made = std::make_unique<PreparedCall>();
+    made->return_type = return_type;
+    made->count = n;
+    std::copy(types, types + n, made->types);
+    prepare_or_fatal(&made->cif, n, return_type, made->types);
+    PreparedCall* expected = nullptr;
+    if (prepared_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) {
+      kept = made.release();
+    } else {
+      kept = expected;  // another thread's first call kept its own
+    }
+  }
+  return kept->matches(n, return_type, types) ? kept : nullptr;
+}
+
+void NX_ROUTINE::execute_prepared(const PreparedCall& call, void* result, void** values) const {
+  runtime::NativeModeScope native;
+  ffi_call(const_cast<ffi_cif*>(&call.cif), reinterpret_cast<void (*)()>(c_pointer_), result, values);
+}
 
 void NX_ROUTINE::call(const Ref<Tuple>& args) {
   Routine* routine = resolve_routine();
@@ -135,23 +207,20 @@ Ref<Tuple> NX_ROUTINE::create_args(const Ref<Tuple>& args) const {
 void NX_ROUTINE::ffi_execute(const Ref<Tuple>& args, ffi_type* return_type, void* result) const {
   runtime::non_null(args);
   const int32_t n = args->count();
-  MallocBlock<ffi_type*> types;
-  MallocBlock<void*> values;
-  if (n > 0) {
-    types.reset(static_cast<ffi_type**>(runtime::malloc_or_fatal(sizeof(ffi_type*) * n)));
-    values.reset(static_cast<void**>(runtime::malloc_or_fatal(sizeof(void*) * n)));
-  }
-  std::vector<void*> slots(static_cast<std::size_t>(n), nullptr);
+  ArgumentTables tables(n);
+  ffi_type** types = tables.types();
+  void** values = tables.values();
+  void** slots = tables.slots();
   std::vector<MallocBlock<ffi_type>> records;
 
   for (int32_t i = 1; i <= n; ++i) {
     Value& item = args->item(i);
-    ffi_type*& type = types.get()[i - 1];
-    void*& value = values.get()[i - 1];
+    ffi_type*& type = types[i - 1];
+    void*& value = values[i - 1];
     if (item.kind != Kind::REFERENCE) {
       Setter set = setter_for(item.kind);
       if (!set) raise("ffi_execute", args->item_type(i).name());
-      set(types.get(), values.get(), i, *args);
+      set(types, values, i, *args);
     } else if (auto* pointer = dynamic_cast<NX_POINTER*>(item.reference.get())) {
       type = &ffi_type_pointer;
       slots[i - 1] = pointer->c_pointer();
@@ -171,20 +240,22 @@ void NX_ROUTINE::ffi_execute(const Ref<Tuple>& args, ffi_type* return_type, void
       raise("ffi_execute", args->item_type(i).name());
     }
   }
-  c_ffi_call(n, return_type, result, c_pointer_, types.release(), values.release());
+  // A struct type record is made for this call alone, so such a call never matches a kept
+  // description and never becomes one.
+  const PreparedCall* prepared = records.empty() ? prepared_call(n, return_type, types) : nullptr;
+  if (prepared) {
+    execute_prepared(*prepared, result, values);
+  } else {
+    c_ffi_call(n, return_type, result, c_pointer_, types, values);
+  }
 }
 
 void NX_ROUTINE::c_ffi_call(int32_t n, ffi_type* return_type, void* result, void* function, ffi_type** types,
                             void** values) {
   runtime::NativeModeScope native;
   ffi_cif cif;
-  if (ffi_prep_cif(&cif, FFI_SYSV, static_cast<unsigned>(n), return_type, types) != FFI_OK)
-    runtime::fatal("ffi_prep_cif failed!");
+  prepare_or_fatal(&cif, n, return_type, types);
   ffi_call(&cif, reinterpret_cast<void (*)()>(function), result, values);
-  if (n > 0) {
-    std::free(types);
-    std::free(values);
-  }
 }
 
 ffi_type* NX_ROUTINE::new_struct_type(int32_t size) {

@@ -33,6 +33,7 @@ extern uint32_t nf_slots[3];
 extern int32_t nf_mark_count;
 void nf_two_slots(uint32_t, uint32_t);
 void nf_three_slots(uint32_t, uint32_t, uint32_t);
+uint32_t nf_nine_digits(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
 int8_t nf_not_i8(int8_t);
 int16_t nf_not_i16(int16_t);
 int32_t nf_not_i32(int32_t);
@@ -131,6 +132,8 @@ struct SlotCase {
 // Each kind fills its 4-byte stack slot as its libffi record says: small unsigned kinds
 // zero-extended, small signed ones sign-extended, reals as IEEE bits, 64-bit kinds in two
 // slots (low word first). The marker that follows shows how many slots the item took.
+// Each case goes once through pointer objects of its own and once through two objects that
+// every case shares, whose first call's libffi description must not serve other types.
 TEST(ForeignCall, EachBasicKindFillsItsStackSlots) {
   const std::vector<SlotCase> cases = {
       {"BOOLEAN", Value::of(true), {1}},
@@ -145,17 +148,35 @@ TEST(ForeignCall, EachBasicKindFillsItsStackSlots) {
       {"REAL_32", Value::of(1.5f), {0x3FC00000}},
       {"REAL_64", Value::of(-2.0), {0x00000000, 0xC0000000}},
   };
-  for (const SlotCase& c : cases) {
-    SCOPED_TRACE(c.kind);
-    ASSERT_EQ(type_of_value(c.item).name(), c.kind);
-    std::memset(nf_slots, 0xAA, sizeof nf_slots);
-    auto f = c.slots.size() == 1 ? foreign(&nf_two_slots) : foreign(&nf_three_slots);
-    f->call(tuple_of({c.item, Value::of(marker)}));
-    std::vector<uint32_t> expected = c.slots;
-    expected.push_back(static_cast<uint32_t>(marker));
-    const std::vector<uint32_t> got(nf_slots, nf_slots + expected.size());
-    EXPECT_EQ(got, expected);
+  const auto shared_two = foreign(&nf_two_slots);
+  const auto shared_three = foreign(&nf_three_slots);
+  for (const bool shared : {false, true}) {
+    for (const SlotCase& c : cases) {
+      SCOPED_TRACE(std::string(c.kind) + (shared ? ", shared pointer object" : ""));
+      ASSERT_EQ(type_of_value(c.item).name(), c.kind);
+      std::memset(nf_slots, 0xAA, sizeof nf_slots);
+      const bool one_slot = c.slots.size() == 1;
+      auto f = shared ? (one_slot ? shared_two : shared_three)
+                      : (one_slot ? foreign(&nf_two_slots) : foreign(&nf_three_slots));
+      f->call(tuple_of({c.item, Value::of(marker)}));
+      std::vector<uint32_t> expected = c.slots;
+      expected.push_back(static_cast<uint32_t>(marker));
+      const std::vector<uint32_t> got(nf_slots, nf_slots + expected.size());
+      EXPECT_EQ(got, expected);
+    }
   }
+}
+
+// A call with more arguments than a call keeps on its stack passes them all, in order, and
+// so does the same pointer object called again.
+TEST(ForeignCall, NineArgumentsArriveInOrder) {
+  auto f = foreign(&nf_nine_digits);
+  auto args = [](uint32_t first) {
+    return Tuple::of(first, uint32_t{2}, uint32_t{3}, uint32_t{4}, uint32_t{5}, uint32_t{6}, uint32_t{7}, uint32_t{8},
+                     uint32_t{9});
+  };
+  EXPECT_EQ(static_cast<uint32_t>(f->integer_32_item(args(1))), 123456789u);
+  EXPECT_EQ(static_cast<uint32_t>(f->integer_32_item(args(4))), 423456789u);
 }
 
 struct SetterCase {
@@ -533,14 +554,17 @@ TEST(ForeignCallDeathTest, RefusedCallInterfaceEndsTheProcess) {
       testing::ExitedWithCode(1), "ffi_prep_cif failed!");
 }
 
-// A refused allocation of a call's libffi records ends the process: the argument tables,
-// and the structure type of a record.
+// A refused allocation of a call's libffi records ends the process: the argument tables
+// of a call with more arguments than a call keeps on its stack, and the structure type of
+// a record.
 TEST(ForeignCallDeathTest, RefusedAllocationsEndTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        test_support::fail_next_malloc_of(2 * sizeof(ffi_type*));
-        pointer_from<NX_ROUTINE>(address_of(&nf_two_slots))->call(Tuple::of(uint32_t{1}, uint32_t{2}));
+        test_support::fail_next_malloc_of(9 * sizeof(ffi_type*));
+        pointer_from<NX_ROUTINE>(address_of(&nf_nine_digits))
+            ->call(Tuple::of(uint32_t{1}, uint32_t{2}, uint32_t{3}, uint32_t{4}, uint32_t{5}, uint32_t{6}, uint32_t{7},
+                             uint32_t{8}, uint32_t{9}));
       },
       testing::ExitedWithCode(1), testing::StrEq("No more memory\n"));
   EXPECT_EXIT(

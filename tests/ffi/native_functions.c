@@ -29,6 +29,16 @@ void nf_three_slots(uint32_t s0, uint32_t s1, uint32_t s2) {
   nf_slots[2] = s2;
 }
 
+/* Nine decimal digits, one per argument, first argument highest: the order in which a call
+ * with more arguments than usual passed them. */
+uint32_t nf_nine_digits(uint32_t d1, uint32_t d2, uint32_t d3, uint32_t d4, uint32_t d5, uint32_t d6, uint32_t d7,
+                        uint32_t d8, uint32_t d9) {
+  const uint32_t d[9] = {d1, d2, d3, d4, d5, d6, d7, d8, d9};
+  uint32_t n = 0;
+  for (int i = 0; i < 9; ++i) n = n * 10 + d[i];
+  return n;
+}
+
 /* ---- One function per basic kind, taking and returning it ---------------------------------
  * Integers come back with every bit inverted, reals negated and the boolean negated, so that
  * the result differs from the argument in every byte that matters. */
