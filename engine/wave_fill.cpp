@@ -2,10 +2,13 @@
 // convert it when the file's format is not the device's, and add it at the stream volume.
 // SDL_MixAudio adds into the buffer; nothing here clears it.
 
+#include <cstring>
+#include <memory>
+
 #include "engine/byte_stream.h"
 #include "engine/sample_formats.h"
 #include "engine/wave_stream.h"
-#include "interop/nx_alloca_factory.h"
+#include "interop/nx_void_pointer.h"
 
 namespace cadenza::engine {
 
@@ -44,7 +47,30 @@ int32_t fill_converted(P_WAVESTREAM_STATIC& module, const Ref<NX_POINTER>& buffe
   return left;
 }
 
-// In the device's format: len bytes through a buffer that lives for this fill only.
+// The direct fill's sample buffer, kept by the filling thread (SDL's audio thread) from one
+// fill to the next and grown when a fill needs more, rather than allocated for each fill.
+class KeptSamples {
+ public:
+  // A pointer object over len bytes, all zero.
+  const Ref<NX_POINTER>& zeroed(int32_t len) {
+    const std::size_t size = len < 1 ? 1 : static_cast<std::size_t>(len);
+    if (size > capacity_) {
+      bytes_ = std::make_unique<unsigned char[]>(size);
+      capacity_ = size;
+      pointer_ = pointer_from<interop::NX_VOID_POINTER>(bytes_.get(), static_cast<int32_t>(size));
+    }
+    std::memset(bytes_.get(), 0, size);
+    return pointer_;
+  }
+
+ private:
+  std::unique_ptr<unsigned char[]> bytes_;
+  std::size_t capacity_ = 0;
+  Ref<NX_POINTER> pointer_;
+};
+
+// In the device's format: len bytes through the kept buffer, zeroed first, so that what a
+// short read did not deliver is added as silence.
 int32_t fill_direct(P_WAVESTREAM_STATIC& module, const Ref<NX_POINTER>& buffer, int32_t len, const Ref<RwopsPtr>& rw,
                     int32_t remaining) {
   int32_t left = 0;
@@ -52,8 +78,8 @@ int32_t fill_direct(P_WAVESTREAM_STATIC& module, const Ref<NX_POINTER>& buffer, 
     left = len - remaining;
     len = remaining;
   }
-  interop::NX_ALLOCA_FACTORY scope;
-  auto samples = scope.alloca(len);
+  thread_local KeptSamples kept;
+  const Ref<NX_POINTER>& samples = kept.zeroed(len);
   stream_read(rw, samples, len, 1);
   module.sdl_mixaudio(buffer, samples, len, module.wave_volume()->item());
   return left;
