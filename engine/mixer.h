@@ -88,6 +88,8 @@ class P_MIXER_STATIC : public virtual bindings::S_STDLIB_STATIC,
   // caller frees after mixing.
   Ref<interop::NX_VOID_POINTER> apply_channel_effects(int32_t channel, const Ref<interop::NX_POINTER>& buffer,
                                                       int32_t length);
+  // Whether the post-mix list has an effect, read from its head without making objects.
+  bool has_post_mix_effects();
   // Removes every effect of `channel` (-2: the post-mix list): 1, or 0 with an error text.
   int32_t unregister_channel_effects(int32_t channel);
   int32_t unregister_channel_effects_unlocked(int32_t channel);

@@ -38,7 +38,8 @@ void P_MIXER_STATIC::fill_audio_buffer(const Ref<NX_POINTER>&, const Ref<NX_NATU
     if (channel->playing() > 0) mix_channel(i, *channel, stream, length, mix_volume);
   }
 
-  apply_channel_effects(post_mix_channel, stream, length);  // in place: the result is stream
+  // In place: the result is stream. An empty list would change nothing.
+  if (has_post_mix_effects()) apply_channel_effects(post_mix_channel, stream, length);
   auto hook = post_process_routine()->item();
   if (!hook->is_null()) hook->call(Tuple::of(post_process_data()->item(), stream, length));
 }

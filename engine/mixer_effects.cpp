@@ -16,15 +16,19 @@ using runtime::Tuple;
 
 namespace {
 
-// The first node of the list whose head is at `list`, read from the head's slot itself
-// (the post-mix list is looked at for every buffer).
-Ref<EffectPtr> list_head(const Ref<EffectListAddress>& list) {
+// The address of the first node of the list whose head is at `list`, read from the head's
+// slot itself (the post-mix list is looked at for every buffer).
+void* head_address(const Ref<EffectListAddress>& list) {
   void* head;
   std::memcpy(&head, list->c_pointer(), sizeof head);
-  return pointer_from<EffectPtr>(head);
+  return head;
 }
 
+Ref<EffectPtr> list_head(const Ref<EffectListAddress>& list) { return pointer_from<EffectPtr>(head_address(list)); }
+
 }  // namespace
+
+bool P_MIXER_STATIC::has_post_mix_effects() { return head_address(post_effects()->item()) != nullptr; }
 
 Ref<NX_VOID_POINTER> P_MIXER_STATIC::apply_channel_effects(int32_t channel, const Ref<NX_POINTER>& buffer,
                                                            int32_t length) {
