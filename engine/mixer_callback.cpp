@@ -29,8 +29,9 @@ void P_MIXER_STATIC::fill_audio_buffer(const Ref<NX_POINTER>&, const Ref<NX_NATU
   int32_t mix_volume = 128;
   auto count = channel_count();
   auto* table = static_cast<unsigned char*>(channel_table()->item()->c_pointer());
-  // One record view moved along the table: the callback runs for every buffer.
-  auto channel = runtime::make_ref<PD_CAD_CHANNEL>();
+  // One record view moved along the table, kept by the audio thread from one buffer to
+  // the next: the callback runs for every buffer.
+  thread_local const Ref<PD_CAD_CHANNEL> channel = runtime::make_ref<PD_CAD_CHANNEL>();
   for (int32_t i = 0; i < count->item(); ++i) {
     channel->make_from_pointer(table + i * PD_CAD_CHANNEL::c_size);
     if (channel->paused() != 0) continue;
