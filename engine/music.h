@@ -86,6 +86,8 @@ class P_MUSIC_STATIC : public virtual bindings::S_STDLIB_STATIC,
   // is not active (nothing added), else the bytes of the piece left unfilled.
   std::optional<int32_t> fill_if_active(bindings::PD_CAD_MUSIC& record,
                                         const runtime::Ref<interop::NX_NATURAL_8_POINTER>& piece, int32_t length);
+  // Whether smpeg, through the entry table, reports `decoder` playing.
+  bool decoder_playing(bindings::PD_SMPEG_LOADER& table, const runtime::Ref<interop::NX_VOID_POINTER>& decoder);
   // The current music's record, or null when there is none.
   runtime::Ref<bindings::PD_CAD_MUSIC> current_record();
   // Sets the error text to `format` with the file name as its one argument.

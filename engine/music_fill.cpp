@@ -67,9 +67,12 @@ std::optional<int32_t> P_MUSIC_STATIC::fill_if_active(bindings::PD_CAD_MUSIC& re
                                                       const Ref<NX_NATURAL_8_POINTER>& piece, int32_t length) {
   const int32_t type = record.music_type();
   if (type == PC_CAD_MUSICTYPE::cad_mus_wav) return P_WAVESTREAM_STATIC().fill_if_active(piece, length);
-  if (type != PC_CAD_MUSICTYPE::cad_mus_mp3 || playback_active() == 0) return std::nullopt;
+  if (type != PC_CAD_MUSICTYPE::cad_mus_mp3) return std::nullopt;
+  // The activity check of playback_active, on the record and decoder at hand.
   auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
-  return length - table->playaudio_entry()->integer_32_item(Tuple::of(record.data()->mp3_decoder(), piece, length));
+  auto decoder = record.data()->mp3_decoder();
+  if (!decoder_playing(*table, decoder)) return std::nullopt;
+  return length - table->playaudio_entry()->integer_32_item(Tuple::of(decoder, piece, length));
 }
 
 int32_t P_MUSIC_STATIC::restart_or_finish_music() {

@@ -149,10 +149,13 @@ int32_t P_MUSIC_STATIC::playback_active() {
   const int32_t type = record->music_type();
   if (type == PC_CAD_MUSICTYPE::cad_mus_wav) return P_WAVESTREAM_STATIC().wave_stream_active() ? 1 : 0;
   if (type == PC_CAD_MUSICTYPE::cad_mus_mp3) {
-    auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
-    return table->status_entry()->integer_32_item(Tuple::of(record->data()->mp3_decoder())) == smpeg_playing ? 1 : 0;
+    return decoder_playing(*P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item(), record->data()->mp3_decoder()) ? 1 : 0;
   }
   return 0;
+}
+
+bool P_MUSIC_STATIC::decoder_playing(bindings::PD_SMPEG_LOADER& table, const Ref<interop::NX_VOID_POINTER>& decoder) {
+  return table.status_entry()->integer_32_item(Tuple::of(decoder)) == smpeg_playing;
 }
 
 void P_MUSIC_STATIC::suspend_music() { music_running()->put(0); }
