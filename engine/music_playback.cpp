@@ -83,9 +83,12 @@ int32_t P_MUSIC_STATIC::start_playback(const Ref<MusicPtr>& music, double positi
   } else if (type == PC_CAD_MUSICTYPE::cad_mus_mp3) {
     auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
     auto decoder = record->data()->mp3_decoder();
+    // No play here: set_playback_position below rewinds, skips and then plays. A play
+    // before the rewind would start smpeg's decoder thread, which reads the stream without
+    // a lock, and the rewind resets that stream before it stops the thread: the thread then
+    // reads freed packets (a crash) or eats the first frames (the music starts late).
     table->enableaudio_entry()->call(Tuple::of(decoder, int32_t(1)));
     table->enablevideo_entry()->call(Tuple::of(decoder, int32_t(0)));
-    table->play_entry()->call(Tuple::of(decoder));
   } else {
     set_error_text("Can't play unknown music type");
     started = false;
@@ -107,8 +110,8 @@ int32_t P_MUSIC_STATIC::set_playback_position(double position) {
   if (!record || record->music_type() != PC_CAD_MUSICTYPE::cad_mus_mp3) return -1;
   auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
   auto decoder = record->data()->mp3_decoder();
-  // Rewinding leaves smpeg stopped. Skip while it is stopped, then play: a skip while its
-  // decoding thread runs reads the stream under that thread and can crash it or be lost.
+  // The rewind stops smpeg's decoder thread and waits for it; the skip reads the stream
+  // itself, so it comes while that thread is stopped, and only then does the play start it.
   table->rewind_entry()->call(Tuple::of(decoder));
   if (position > 0.0) table->skip_entry()->call(Tuple::of(decoder, static_cast<float>(position)));
   table->play_entry()->call(Tuple::of(decoder));

@@ -7,16 +7,19 @@
 #include <smpeg.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/mp3_entry_table.h"
 #include "engine/music.h"
 #include "music_test_support.h"
 #include "runtime/routine.h"
+#include "tests/support/smpeg_decode.h"
 
 namespace cadenza::test_support {
 namespace {
@@ -30,42 +33,63 @@ using runtime::Tuple;
 constexpr double tone_hz = lame_tone_hz;
 constexpr std::size_t second = 44100 * 4;  // bytes of one second of output
 
+Bytes repeated(const Bytes& bytes, int times) {
+  Bytes all;
+  for (int i = 0; i < times; ++i) all.insert(all.end(), bytes.begin(), bytes.end());
+  return all;
+}
+
+// The output from its first sounding buffer is `decode` from its own first sounding buffer
+// (a music starts at a buffer's start), then silence.
+::testing::AssertionResult plays_as(const Bytes& output, const Bytes& decode) {
+  return starts_with_then_silence(from_first_sound(output), from_first_sound(decode));
+}
+
+// The last play in the output is `decode` whole, from its first frame: it begins at a
+// buffer's start and the output ends with it (then silence).
+::testing::AssertionResult ends_with_play_of(const Bytes& output, const Bytes& decode) {
+  const Bytes expected = from_first_sound(decode);
+  std::size_t end = output.size();
+  while (end > 0 && output[end - 1] == 0) --end;
+  std::size_t expected_end = expected.size();
+  while (expected_end > 0 && expected[expected_end - 1] == 0) --expected_end;
+  if (end < expected_end) return ::testing::AssertionFailure() << "the output is too short";
+  const std::size_t start = end - expected_end;
+  const auto differ = std::mismatch(expected.rend() - static_cast<std::ptrdiff_t>(expected_end), expected.rend(),
+                                    output.rend() - static_cast<std::ptrdiff_t>(end));
+  if (differ.first != expected.rend())
+    return ::testing::AssertionFailure() << "the last play differs from smpeg's decode at byte "
+                                         << expected.rend() - differ.first - 1 << " of " << expected_end;
+  if (start % buffer_bytes != 0)
+    return ::testing::AssertionFailure() << "the last play begins at byte " << start << ", inside a buffer";
+  return ::testing::AssertionSuccess();
+}
+
 class Mp3Playback : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { mp3_path = lame_tone_mp3(); }
+  static void SetUpTestSuite() {
+    mp3_path = lame_tone_mp3();
+    whole_decode = smpeg_decode(mp3_path);
+  }
 
-  // What smpeg decodes from the file at `percent`, from one play. The engine's play, rewind
-  // and play come to the same last frames; a rewind right after a play races smpeg's
-  // decoder thread, which under load changes the first frames and at times crashes smpeg.
-  static Bytes smpeg_decode(int percent) {
-    SMPEG_Info info;
-    std::memset(&info, 0, sizeof info);
-    SMPEG* mpeg = SMPEG_new_rwops(SDL_RWFromFile(mp3_path.c_str(), "rb"), &info, 0);
-    SDL_AudioSpec spec;
-    std::memset(&spec, 0, sizeof spec);
-    spec.freq = 44100;
-    spec.format = AUDIO_S16LSB;
-    spec.channels = 2;
-    spec.samples = 1024;
-    SMPEG_actualSpec(mpeg, &spec);
-    SMPEG_setvolume(mpeg, percent);
-    SMPEG_enableaudio(mpeg, 1);
-    SMPEG_enablevideo(mpeg, 0);
-    SMPEG_play(mpeg);
-    Bytes out;
-    while (SMPEG_status(mpeg) == SMPEG_PLAYING) {
-      Bytes buffer(buffer_bytes, 0);
-      const int n = SMPEG_playAudio(mpeg, buffer.data(), buffer_bytes);
-      out.insert(out.end(), buffer.begin(), buffer.begin() + n);
-    }
-    SMPEG_delete(mpeg);
-    return out;
+  // Plays `music` from a start with `loops` to its end on a fresh device; the output.
+  static Bytes play(const Ref<MusicPtr>& music, int loops = 1, double position = 0.0) {
+    DiskDevice device;
+    EXPECT_TRUE(device.is_open()) << sdl_error();
+    EndAction action(&device);
+    P_MUSIC_STATIC().set_music_finished_action(action.routine());
+    EXPECT_EQ(P_MUSIC_STATIC().start_music_faded_at(music, loops, 0, position), 0) << sdl_error();
+    EXPECT_TRUE(wait_until([&] { return action.calls() > 0; }));
+    EXPECT_EQ(action.calls(), 1);
+    return device.close();
   }
 
   static std::string mp3_path;
+  static Bytes whole_decode;
 };
 
 std::string Mp3Playback::mp3_path;
+Bytes Mp3Playback::whole_decode;
 
 // Positive-going zero crossings of the left channel in the second from `at` (bytes).
 double left_frequency(const Bytes& out, std::size_t at) {
@@ -83,7 +107,7 @@ double left_frequency(const Bytes& out, std::size_t at) {
 TEST_F(Mp3Playback, ToneComesOutAtSmpegsScaledVolume) {
   for (auto [level, percent] : {std::pair{128, 100}, {127, 99}, {64, 50}}) {
     SCOPED_TRACE(level);
-    DiskDevice device;
+    DiskDevice device;  // opening sets the level back to 128; the change follows
     ASSERT_TRUE(device.is_open()) << sdl_error();
     auto music = load_path(mp3_path);
     ASSERT_FALSE(music->is_null()) << sdl_error();
@@ -96,19 +120,10 @@ TEST_F(Mp3Playback, ToneComesOutAtSmpegsScaledVolume) {
     const Bytes out = device.close();
     P_MUSIC_STATIC().release_music(music);
 
-    // The output's first frames depend on how smpeg's decoder thread meets the rewind: on a
-    // loaded machine up to half a second of them is lost or replaced. The end of the file
-    // comes out the same every time, so the second that ends a quarter second before the
-    // end of smpeg's own decode is looked for, byte for byte, in the output.
-    const Bytes expected = smpeg_decode(percent);
+    const Bytes expected = smpeg_decode(mp3_path, percent);
     ASSERT_GT(expected.size(), second * 3 / 2);
-    const Bytes window(expected.end() - static_cast<std::ptrdiff_t>(second * 5 / 4),
-                       expected.end() - static_cast<std::ptrdiff_t>(second / 4));
-    const auto found = std::search(out.begin(), out.end(), std::boyer_moore_searcher(window.begin(), window.end()));
-    ASSERT_NE(found, out.end()) << "smpeg's decode at " << percent << "% is not in the output";
-    const std::size_t at = static_cast<std::size_t>(found - out.begin());
-    EXPECT_EQ(at % 4, 0u);
-    EXPECT_NEAR(left_frequency(out, at), tone_hz, 2.0);
+    EXPECT_TRUE(plays_as(out, expected));
+    EXPECT_NEAR(left_frequency(from_first_sound(out), second / 4), tone_hz, 2.0);
     EXPECT_EQ(action.calls(), 1);
   }
 }
@@ -128,20 +143,129 @@ TEST_F(Mp3Playback, LevelOneIsSilentAndStillEnds) {
 }
 
 TEST_F(Mp3Playback, StartAtAPositionSkipsAhead) {
+  auto music = load_path(mp3_path);
+  ASSERT_FALSE(music->is_null()) << sdl_error();
+  const Bytes out = play(music, 1, 1.0);
+  P_MUSIC_STATIC().release_music(music);
+  const Bytes expected = smpeg_decode(mp3_path, 100, 1.0f);
+  // About one of the two seconds is left.
+  EXPECT_GT(expected.size(), second / 2);
+  EXPECT_LT(expected.size(), second * 3 / 2);
+  EXPECT_TRUE(plays_as(out, expected));
+}
+
+TEST_F(Mp3Playback, ALoopRestartPlaysTheWholeDecodeAgainInTheSameBuffer) {
+  auto music = load_path(mp3_path);
+  ASSERT_FALSE(music->is_null()) << sdl_error();
+  const Bytes out = play(music, 2);
+  P_MUSIC_STATIC().release_music(music);
+  EXPECT_TRUE(plays_as(out, repeated(whole_decode, 3)));
+}
+
+// A person presses Stop in mid-play and Play a moment later: the same decoder starts again
+// from its first frame. The moment is a person's, not an event: smpeg's decoder thread goes
+// on decoding for a few milliseconds after a stop, and a start inside that time can still
+// lose the first frames (smpeg offers no call that waits for that thread without first
+// resetting its stream). Before the whole decode smpeg puts out, in the first buffer after
+// the start, what was left of the frame the stop interrupted; that buffer is not checked.
+TEST_F(Mp3Playback, AStartAfterAStopIsTheWholeDecodeAgain) {
   DiskDevice device;
   ASSERT_TRUE(device.is_open()) << sdl_error();
   auto music = load_path(mp3_path);
   ASSERT_FALSE(music->is_null()) << sdl_error();
   EndAction action(&device);
   P_MUSIC_STATIC().set_music_finished_action(action.routine());
-  ASSERT_EQ(P_MUSIC_STATIC().start_music_faded_at(music, 1, 0, 1.0), 0) << sdl_error();
+  ASSERT_EQ(P_MUSIC_STATIC().start_music(music, 1), 0) << sdl_error();
+  ASSERT_TRUE(device.wait_for_sound(second / 4));
+  EXPECT_EQ(P_MUSIC_STATIC().stop_music(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(P_MUSIC_STATIC().start_music(music, 1), 0) << sdl_error();
   ASSERT_TRUE(wait_until([&] { return action.calls() > 0; }));
-  Bytes out = from_first_sound(device.close());
+  const Bytes out = device.close();
   P_MUSIC_STATIC().release_music(music);
-  while (!out.empty() && out.back() == 0) out.pop_back();
-  // About one of the two seconds is left.
-  EXPECT_GT(out.size(), second / 2);
-  EXPECT_LT(out.size(), second * 3 / 2);
+  EXPECT_EQ(action.calls(), 1);
+  EXPECT_TRUE(ends_with_play_of(out, whole_decode));
+}
+
+// Every start of a short MP3, one after the other on one device, is smpeg's whole decode.
+TEST_F(Mp3Playback, HundredsOfStartsAreEachTheWholeDecode) {
+  const std::string short_mp3 =
+      lame_mp3(wave_file(2, 44100, 16, sine_s16(44100 / 5, 2, 44100, tone_hz, 12000)), "short.mp3", 128);
+  const Bytes expected = from_first_sound(smpeg_decode(short_mp3));
+  ASSERT_GT(expected.size(), 0u);
+  constexpr int starts = 300;
+  DiskDevice device;
+  ASSERT_TRUE(device.is_open()) << sdl_error();
+  auto music = load_path(short_mp3);
+  ASSERT_FALSE(music->is_null()) << sdl_error();
+  EndAction action(&device);
+  P_MUSIC_STATIC().set_music_finished_action(action.routine());
+  for (int i = 0; i < starts; ++i) {
+    ASSERT_EQ(P_MUSIC_STATIC().start_music(music, 1), 0) << sdl_error();
+    ASSERT_TRUE(wait_until([&] { return action.calls() > i; }));
+  }
+  const Bytes out = device.close();
+  P_MUSIC_STATIC().release_music(music);
+
+  // Each play begins at a buffer's start after silent buffers and ends in the buffer where
+  // the decode ends.
+  std::size_t at = 0;
+  for (int i = 0; i < starts; ++i) {
+    SCOPED_TRACE(i);
+    const Bytes rest(out.begin() + static_cast<std::ptrdiff_t>(at), out.end());
+    const std::size_t start = first_sound(rest);
+    ASSERT_NE(start, std::string::npos) << "the output holds " << i << " plays";
+    ASSERT_GE(rest.size() - start, expected.size());
+    const auto differ = std::mismatch(expected.begin(), expected.end(), rest.begin() + static_cast<std::ptrdiff_t>(start));
+    ASSERT_EQ(differ.first, expected.end()) << "differs from byte " << differ.first - expected.begin();
+    at += (start + expected.size() + buffer_bytes - 1) / buffer_bytes * buffer_bytes;
+  }
+  EXPECT_TRUE(silent_from(out, at));
+}
+
+// Starting another music while an MP3 plays stops the MP3's decoder, without its end-of-music
+// action; the other music then plays whole.
+TEST_F(Mp3Playback, StartingAnotherMusicStopsTheMp3ThatPlays) {
+  DiskDevice device;
+  ASSERT_TRUE(device.is_open()) << sdl_error();
+  auto first = load_path(mp3_path);
+  auto second_music = load_path(mp3_path);
+  ASSERT_FALSE(first->is_null() || second_music->is_null()) << sdl_error();
+  EndAction action(&device);
+  P_MUSIC_STATIC().set_music_finished_action(action.routine());
+  ASSERT_EQ(P_MUSIC_STATIC().start_music(first, 1), 0) << sdl_error();
+  ASSERT_TRUE(device.wait_for_sound(second / 4));
+  ASSERT_EQ(P_MUSIC_STATIC().start_music(second_music, 1), 0) << sdl_error();
+  auto decoder = static_cast<SMPEG*>(first->item()->data()->mp3_decoder()->c_pointer());
+  EXPECT_EQ(SMPEG_status(decoder), SMPEG_STOPPED);
+  EXPECT_EQ(action.calls(), 0);
+  ASSERT_TRUE(wait_until([&] { return action.calls() > 0; }));
+  const Bytes out = device.close();
+  EXPECT_EQ(action.calls(), 1);
+  EXPECT_TRUE(ends_with_play_of(out, whole_decode));
+  P_MUSIC_STATIC().release_music(first);
+  P_MUSIC_STATIC().release_music(second_music);
+}
+
+// The engine tells smpeg the device's format: a 22.05 kHz mono MP3 comes out in the device's
+// interleaved 16-bit stereo, the same sample on both channels. (smpeg converts the channels
+// but not this rate: the 22,050 frames of each second reach the 44.1 kHz device as they are.)
+TEST_F(Mp3Playback, AMonoMp3ComesOutInTheDevicesStereo) {
+  const std::string mono_mp3 =
+      lame_mp3(wave_file(1, 22050, 16, sine_s16(22050, 1, 22050, tone_hz, 12000)), "mono22.mp3", 64);
+  auto music = load_path(mono_mp3);
+  ASSERT_FALSE(music->is_null()) << sdl_error();
+  const Bytes out = play(music);
+  P_MUSIC_STATIC().release_music(music);
+  const Bytes expected = smpeg_decode(mono_mp3);
+  EXPECT_TRUE(plays_as(out, expected));
+  // About a second of 22,050 frames of 4 bytes, both channels alike.
+  EXPECT_GT(expected.size(), 22050u * 4 * 9 / 10);
+  EXPECT_LT(expected.size(), 22050u * 4 * 12 / 10);
+  std::size_t unlike = 0;
+  for (std::size_t f = 0; f + 4 <= expected.size(); f += 4)
+    if (std::memcmp(&expected[f], &expected[f + 2], 2) != 0) ++unlike;
+  EXPECT_EQ(unlike, 0u);
 }
 
 // While it lives, the entry table's enable, play, rewind and skip entries note each call
@@ -204,27 +328,38 @@ class EntryCalls {
   std::vector<Ref<NX_ROUTINE>> kept_;  // the closures the table points at while this lives
 };
 
-// smpeg's skip races its own decoder thread when the decoder plays (a skip that lands
-// anywhere, or a crash): a start at a position skips between the rewind, which stops the
-// decoder, and the play that starts it again.
-TEST_F(Mp3Playback, AStartSkipsToItsPositionWhileTheDecoderIsStopped) {
+// smpeg's play starts its decoder thread, which reads the stream without a lock, and its
+// rewind resets that stream before it stops the thread; its skip reads the stream itself.
+// So every start, the loop restart on SDL's thread included, rewinds and skips while the
+// decoder is stopped and plays only then, with no play before the rewind.
+TEST_F(Mp3Playback, EveryStartRewindsAndSkipsBeforeItPlays) {
   DiskDevice device;
   ASSERT_TRUE(device.is_open()) << sdl_error();
   auto music = load_path(mp3_path);
   ASSERT_FALSE(music->is_null()) << sdl_error();
-  const std::vector<std::string> opening = {"enableaudio 1", "enablevideo 0", "play", "rewind"};
+  const std::vector<std::string> at_0 = {"enableaudio 1", "enablevideo 0", "rewind", "play"};
+  const std::vector<std::string> at_1_5 = {"enableaudio 1", "enablevideo 0", "rewind", "skip 1.500000", "play"};
   struct Case {
     double position;
-    std::vector<std::string> rest;
+    int loops;
+    std::vector<std::string> expected;
   };
-  for (const Case& c : {Case{0.0, {"play"}}, Case{1.5, {"skip 1.500000", "play"}}}) {
-    SCOPED_TRACE(c.position);
-    std::vector<std::string> expected = opening;
-    expected.insert(expected.end(), c.rest.begin(), c.rest.end());
+  for (const Case& c : {Case{0.0, 1, at_0}, Case{1.5, 1, at_1_5},
+                        Case{0.0, 2, [&] {
+                               std::vector<std::string> three;  // the start and two restarts for the loops
+                               for (int i = 0; i < 3; ++i) three.insert(three.end(), at_0.begin(), at_0.end());
+                               return three;
+                             }()}}) {
+    SCOPED_TRACE(testing::Message() << c.position << " s, loops " << c.loops);
     EntryCalls entries;
-    ASSERT_EQ(P_MUSIC_STATIC().start_music_faded_at(music, 1, 0, c.position), 0) << sdl_error();
+    EndAction action(&device);
+    P_MUSIC_STATIC().set_music_finished_action(action.routine());
+    ASSERT_EQ(P_MUSIC_STATIC().start_music_faded_at(music, c.loops, 0, c.position), 0) << sdl_error();
+    if (c.loops > 1) {
+      ASSERT_TRUE(wait_until([&] { return action.calls() > 0; }));
+    }
     EXPECT_EQ(P_MUSIC_STATIC().stop_music(), 0);
-    EXPECT_EQ(entries.calls(), expected);
+    EXPECT_EQ(entries.calls(), c.expected);
   }
   P_MUSIC_STATIC().release_music(music);
 }

@@ -54,5 +54,38 @@ TEST(MusicStress, GuiThreadOperationsWhileTheCallbackPlays) {
   device.close();
 }
 
+// MP3 starts, at 0 and at a position, with loops restarted on SDL's thread, with pauses and
+// volume changes, each played to its end: every start rewinds smpeg's decoder while its
+// thread is stopped, so no run crashes smpeg or reads freed memory. (Stopping an MP3 in
+// mid-play and rewinding or deleting its decoder within milliseconds still races smpeg's
+// thread, which decodes on for a moment after a stop; this stress leaves that out.)
+TEST(MusicStress, Mp3StartsWhileTheCallbackPlays) {
+  const std::string short_mp3 =
+      lame_mp3(wave_file(2, 44100, 16, sine_s16(44100 / 20, 2, 44100, lame_tone_hz, 12000)), "short.mp3", 128);
+
+  P_MUSIC_STATIC m;
+  DiskDevice device;
+  ASSERT_TRUE(device.is_open()) << sdl_error();
+  EndAction action(&device);
+  m.set_music_finished_action(action.routine());
+
+  auto kept = load_path(short_mp3);
+  ASSERT_FALSE(kept->is_null()) << sdl_error();
+  for (int i = 0; i < 1000; ++i) {
+    auto music = i % 2 ? load_path(short_mp3) : kept;
+    ASSERT_FALSE(music->is_null()) << sdl_error();
+    const int before = action.calls();
+    ASSERT_EQ(m.start_music_faded_at(music, i % 3, i % 4 == 0 ? 20 : 0, i % 5 == 0 ? 0.01 : 0.0), 0) << sdl_error();
+    if (i % 6 == 0) m.suspend_music();
+    m.change_music_volume(i % 129);
+    m.music_is_playing();
+    if (i % 6 == 0) m.unpause_music();
+    ASSERT_TRUE(wait_until([&] { return action.calls() > before; }));
+    if (!(music == kept)) m.release_music(music);
+  }
+  m.release_music(kept);
+  device.close();
+}
+
 }  // namespace
 }  // namespace cadenza::test_support

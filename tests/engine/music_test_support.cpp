@@ -20,13 +20,15 @@ Ref<MusicPtr> load_bytes(const Bytes& bytes, const std::string& name, std::strin
   return load_path(file);
 }
 
+std::string lame_mp3(const Bytes& wave, const std::string& name, int kbps) {
+  const std::string wav = temp_path(name + ".wav"), mp3 = temp_path(name);
+  write_file(wav, wave);
+  if (!encode_mp3(wav, mp3, kbps)) throw std::runtime_error("lame failed on " + wav);
+  return mp3;
+}
+
 const std::string& lame_tone_mp3() {
-  static const std::string path = [] {
-    const std::string wav = temp_path("tone.wav"), mp3 = temp_path("tone.mp3");
-    write_file(wav, tone_wave(2, 2, 44100, 16, lame_tone_hz));
-    if (!encode_mp3(wav, mp3, 192)) throw std::runtime_error("lame failed on " + wav);
-    return mp3;
-  }();
+  static const std::string path = lame_mp3(tone_wave(2, 2, 44100, 16, lame_tone_hz), "tone.mp3", 192);
   return path;
 }
 

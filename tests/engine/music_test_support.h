@@ -23,6 +23,8 @@ Ref<MusicPtr> load_bytes(const Bytes& bytes, const std::string& name, std::strin
 Ref<MusicPtr> load_path(const std::string& path);
 std::string sdl_error();
 
+// An MP3 file of `kbps` made by lame from the WAVE image `wave`, under a fresh name ending in `name`.
+std::string lame_mp3(const Bytes& wave, const std::string& name, int kbps);
 // An MP3 file made by lame from a 441 Hz tone of 2 seconds, 44.1 kHz stereo, made once.
 const std::string& lame_tone_mp3();
 constexpr double lame_tone_hz = 441.0;
