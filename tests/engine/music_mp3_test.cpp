@@ -72,16 +72,22 @@ class Mp3Playback : public ::testing::Test {
     whole_decode = smpeg_decode(mp3_path);
   }
 
-  // Plays `music` from a start with `loops` to its end on a fresh device; the output.
-  static Bytes play(const Ref<MusicPtr>& music, int loops = 1, double position = 0.0) {
+  // Loads `path` on a fresh device (the load tells smpeg the device's format), plays it
+  // from a start with `loops` to its end and releases it; the output.
+  static Bytes play(const std::string& path, int loops = 1, double position = 0.0) {
     DiskDevice device;
     EXPECT_TRUE(device.is_open()) << sdl_error();
+    auto music = load_path(path);
+    EXPECT_FALSE(music->is_null()) << sdl_error();
+    if (music->is_null()) return {};
     EndAction action(&device);
     P_MUSIC_STATIC().set_music_finished_action(action.routine());
     EXPECT_EQ(P_MUSIC_STATIC().start_music_faded_at(music, loops, 0, position), 0) << sdl_error();
     EXPECT_TRUE(wait_until([&] { return action.calls() > 0; }));
     EXPECT_EQ(action.calls(), 1);
-    return device.close();
+    Bytes out = device.close();
+    P_MUSIC_STATIC().release_music(music);
+    return out;
   }
 
   static std::string mp3_path;
@@ -143,10 +149,7 @@ TEST_F(Mp3Playback, LevelOneIsSilentAndStillEnds) {
 }
 
 TEST_F(Mp3Playback, StartAtAPositionSkipsAhead) {
-  auto music = load_path(mp3_path);
-  ASSERT_FALSE(music->is_null()) << sdl_error();
-  const Bytes out = play(music, 1, 1.0);
-  P_MUSIC_STATIC().release_music(music);
+  const Bytes out = play(mp3_path, 1, 1.0);
   const Bytes expected = smpeg_decode(mp3_path, 100, 1.0f);
   // About one of the two seconds is left.
   EXPECT_GT(expected.size(), second / 2);
@@ -155,10 +158,7 @@ TEST_F(Mp3Playback, StartAtAPositionSkipsAhead) {
 }
 
 TEST_F(Mp3Playback, ALoopRestartPlaysTheWholeDecodeAgainInTheSameBuffer) {
-  auto music = load_path(mp3_path);
-  ASSERT_FALSE(music->is_null()) << sdl_error();
-  const Bytes out = play(music, 2);
-  P_MUSIC_STATIC().release_music(music);
+  const Bytes out = play(mp3_path, 2);
   EXPECT_TRUE(plays_as(out, repeated(whole_decode, 3)));
 }
 
@@ -253,10 +253,7 @@ TEST_F(Mp3Playback, StartingAnotherMusicStopsTheMp3ThatPlays) {
 TEST_F(Mp3Playback, AMonoMp3ComesOutInTheDevicesStereo) {
   const std::string mono_mp3 =
       lame_mp3(wave_file(1, 22050, 16, sine_s16(22050, 1, 22050, tone_hz, 12000)), "mono22.mp3", 64);
-  auto music = load_path(mono_mp3);
-  ASSERT_FALSE(music->is_null()) << sdl_error();
-  const Bytes out = play(music);
-  P_MUSIC_STATIC().release_music(music);
+  const Bytes out = play(mono_mp3);
   const Bytes expected = smpeg_decode(mono_mp3);
   EXPECT_TRUE(plays_as(out, expected));
   // About a second of 22,050 frames of 4 bytes, both channels alike.
