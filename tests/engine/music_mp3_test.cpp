@@ -175,7 +175,7 @@ TEST_F(Mp3Playback, AStartAfterAStopIsTheWholeDecodeAgain) {
   ASSERT_FALSE(music->is_null()) << sdl_error();
   EndAction action(&device);
   P_MUSIC_STATIC().set_music_finished_action(action.routine());
-  ASSERT_EQ(P_MUSIC_STATIC().start_music(music, 1), 0) << sdl_error();
+  ASSERT_EQ(P_MUSIC_STATIC().start_music(music, -1), 0) << sdl_error();  // plays until stopped
   ASSERT_TRUE(device.wait_for_sound(second / 4));
   EXPECT_EQ(P_MUSIC_STATIC().stop_music(), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -233,7 +233,9 @@ TEST_F(Mp3Playback, StartingAnotherMusicStopsTheMp3ThatPlays) {
   ASSERT_FALSE(first->is_null() || second_music->is_null()) << sdl_error();
   EndAction action(&device);
   P_MUSIC_STATIC().set_music_finished_action(action.routine());
-  ASSERT_EQ(P_MUSIC_STATIC().start_music(first, 1), 0) << sdl_error();
+  // Repeating until stopped, the first MP3 still plays when the second starts, however
+  // fast SDL's thread runs.
+  ASSERT_EQ(P_MUSIC_STATIC().start_music(first, -1), 0) << sdl_error();
   ASSERT_TRUE(device.wait_for_sound(second / 4));
   ASSERT_EQ(P_MUSIC_STATIC().start_music(second_music, 1), 0) << sdl_error();
   auto decoder = static_cast<SMPEG*>(first->item()->data()->mp3_decoder()->c_pointer());
