@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "engine/mixer.h"
+#include "engine/sample_formats.h"
 #include "engine/music.h"
 #include "runtime/routine.h"
 #include "tests/support/smpeg_decode.h"
@@ -86,7 +87,7 @@ int run_once(const std::string& mp3, const std::string& scenario, int gap_ms) {
   setenv("SDL_DISKAUDIODELAY", "0", 1);
 
   P_MUSIC_STATIC music;
-  if (P_MIXER_STATIC().open_audio_device(44100, 0x8010, 2, 1024) != 0) {
+  if (P_MIXER_STATIC().open_audio_device(44100, AUDIO_S16LSB, 2, 1024) != 0) {
     std::printf("failed open: %s\n", music.error_text().c_str());
     return exit_failed;
   }

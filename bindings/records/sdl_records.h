@@ -16,7 +16,7 @@ CADENZA_RECORD(SD_SDL_AUDIOSPEC, 24, 4)
 
   int32_t freq() const { return scalar<int32_t>(offsets::freq); }
   void set_freq(int32_t v) { set_scalar<int32_t>(offsets::freq, v); }
-  // An SDL format code such as 0x8010 (signed 16-bit little-endian).
+  // An SDL format code such as AUDIO_S16LSB (signed 16-bit little-endian).
   uint16_t format() const { return scalar<uint16_t>(offsets::format); }
   void set_format(int32_t v) { set_scalar<uint16_t>(offsets::format, v); }
   uint8_t channels() const { return scalar<uint8_t>(offsets::channels); }

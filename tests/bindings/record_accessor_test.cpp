@@ -3,6 +3,7 @@
 // new pointer objects, the nested views that a record keeps for its block, and the MP3
 // entry table made from its initializer.
 
+#include <SDL_audio.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -168,7 +169,7 @@ TEST(ScalarField, SetterWritesOnlyTheLowBytesOfTheFieldWidth) {
 TEST(ScalarField, AudioFormatAndChannelsAreCutAndReadUnsigned) {
   Block block;
   auto spec = view_of<SD_SDL_AUDIOSPEC>(block.bytes);
-  spec->set_format(0x8010);
+  spec->set_format(AUDIO_S16LSB);
   EXPECT_EQ(block.bytes[4], 0x10);
   EXPECT_EQ(block.bytes[5], 0x80);
   EXPECT_EQ(spec->format(), 32784);

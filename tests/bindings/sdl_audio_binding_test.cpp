@@ -180,9 +180,9 @@ TEST_F(SdlAudioBinding, FormatsAndChannelsPassZeroExtended) {
   probe.cvt_calls = 0;
   EXPECT_EQ(sdl_buildaudiocvt(pointer_to(cvt), AUDIO_S16MSB, 2, 44100, AUDIO_S16LSB, 1, 22050), 1);
   ASSERT_EQ(probe.cvt_calls, 1);
-  const uint32_t expected[6] = {0x9010, 2, 44100, 0x8010, 1, 22050};
+  const uint32_t expected[6] = {AUDIO_S16MSB, 2, 44100, AUDIO_S16LSB, 1, 22050};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(probe.cvt_slots[i], expected[i]) << "slot " << i;
-  EXPECT_EQ(cvt->src_format(), 0x9010);
+  EXPECT_EQ(cvt->src_format(), AUDIO_S16MSB);
   EXPECT_EQ(cvt->needed(), 1);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/mixer.h"
+#include "engine/sample_formats.h"
 #include "reference_mix.h"
 #include "runtime/routine.h"
 
@@ -22,7 +23,7 @@ void use_disk_driver(const std::string& path) {
 
 DiskDevice::DiskDevice() : path_(temp_path("out.raw")) {
   use_disk_driver(path_);
-  open_ = engine::P_MIXER_STATIC().open_audio_device(44100, 0x8010, 2, 1024) == 0;
+  open_ = engine::P_MIXER_STATIC().open_audio_device(44100, AUDIO_S16LSB, 2, 1024) == 0;
 }
 
 DiskDevice::~DiskDevice() {

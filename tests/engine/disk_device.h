@@ -18,7 +18,7 @@
 
 namespace cadenza::test_support {
 
-// Opens the device as the player does (44100 Hz, 0x8010, 2 channels, 1024 frames) with
+// Opens the device as the player does (44100 Hz, AUDIO_S16LSB, 2 channels, 1024 frames) with
 // SDL's disk driver writing to a fresh file under /tmp, as fast as it can.
 class DiskDevice {
  public:

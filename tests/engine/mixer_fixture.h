@@ -43,8 +43,8 @@ constexpr int32_t ticks_fade_offset = 52;
 
 // The format the player opens: 44.1 kHz, signed 16-bit little-endian, stereo.
 constexpr int32_t frequency = 44100;
-constexpr uint16_t s16 = 0x8010;
-constexpr uint16_t u8 = 0x0008;
+constexpr uint16_t s16 = AUDIO_S16LSB;
+constexpr uint16_t u8 = AUDIO_U8;
 constexpr int32_t stereo = 2;
 constexpr int32_t frames = 1024;
 static_assert(buffer_bytes == frames * 4);  // one buffer of the player's format, in bytes

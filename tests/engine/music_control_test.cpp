@@ -96,7 +96,7 @@ TEST(MusicControl, OutputCellsFollowTheDevice) {
     EXPECT_EQ(m.milliseconds_per_step()->item(), 23);
     auto spec = m.output_audio_spec()->item()->item();
     EXPECT_EQ(spec->freq(), 44100);
-    EXPECT_EQ(spec->format(), 0x8010);
+    EXPECT_EQ(spec->format(), AUDIO_S16LSB);
     EXPECT_EQ(spec->channels(), 2);
     EXPECT_EQ(spec->samples(), 1024);
     // Stopping with no current music does nothing, and no stop runs the action.
@@ -127,7 +127,7 @@ TEST(MusicControl, ADeviceBufferShorterThanAMillisecondStillStartsMusic) {
   P_MIXER_STATIC mixer;
   P_MUSIC_STATIC m;
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  ASSERT_EQ(mixer.open_audio_device(44100, 0x8010, 2, 32), 0) << sdl_error();
+  ASSERT_EQ(mixer.open_audio_device(44100, AUDIO_S16LSB, 2, 32), 0) << sdl_error();
   struct Closer {
     ~Closer() { P_MIXER_STATIC().close_audio_device(); }
   } closer;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/mixer.h"
+#include "engine/sample_formats.h"
 #include "engine/music.h"
 #include "gui/gtk_native.h"
 #include "interop/nx_utilities.h"
@@ -321,7 +322,7 @@ TEST_F(PlayerWindowTest, MusicEndingAfterTheWindowWentReachesNothing) {
   open(song.path());
   sink.release();
   window.reset();
-  ASSERT_EQ(engine::P_MIXER_STATIC().open_audio_device(44100, 0x8010, 2, 1024), 0);
+  ASSERT_EQ(engine::P_MIXER_STATIC().open_audio_device(44100, AUDIO_S16LSB, 2, 1024), 0);
   engine::P_MUSIC_STATIC music;
   auto handle = music.load_music_file(interop::NX_UTILITIES::c_string_literal(song.path()));
   ASSERT_FALSE(handle->is_null());

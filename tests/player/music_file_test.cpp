@@ -9,6 +9,7 @@
 
 #include "audio_sink.h"
 #include "engine/mixer.h"
+#include "engine/sample_formats.h"
 #include "engine/music.h"
 #include "player/music_file.h"
 #include "player_fixture.h"
@@ -39,7 +40,7 @@ bool known_freed(void* address) {
 class MusicFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(engine::P_MIXER_STATIC().open_audio_device(44100, 0x8010, 2, 1024), 0);
+    ASSERT_EQ(engine::P_MIXER_STATIC().open_audio_device(44100, AUDIO_S16LSB, 2, 1024), 0);
     sink.release();
   }
   void TearDown() override { engine::P_MIXER_STATIC().close_audio_device(); }
