@@ -5,6 +5,7 @@
 #include "engine/mp3_entry_table.h"
 #include "engine/music.h"
 #include "engine/wave_stream.h"
+#include "interop/kept_view.h"
 
 namespace cadenza::engine {
 
@@ -22,8 +23,12 @@ void P_MUSIC_STATIC::fill_music_buffer(const Ref<NX_POINTER>& user_data, const R
   // A music that runs out inside the buffer and restarts for a loop fills the rest of the
   // same buffer from its beginning: each pass of this loop is one such piece.
   for (;;) {
-    auto record = current_record();
-    if (!record || music_running()->item() == 0) return;
+    // current_record's view, kept by the filling thread and moved to the current music of
+    // each piece.
+    auto music = current_music()->item();
+    if (music->is_null() || music_running()->item() == 0) return;
+    thread_local interop::KeptView<bindings::PD_CAD_MUSIC> kept_record;
+    auto record = kept_record.at(music->c_pointer());
 
     const int32_t fade = record->fade_state();
     if (fade != PC_CAD_FADING::cad_no_fading) {

@@ -8,6 +8,7 @@
 #include "engine/byte_stream.h"
 #include "engine/sample_formats.h"
 #include "engine/wave_stream.h"
+#include "interop/kept_view.h"
 #include "interop/nx_void_pointer.h"
 
 namespace cadenza::engine {
@@ -94,15 +95,20 @@ int32_t P_WAVESTREAM_STATIC::fill_from_wave_stream(const Ref<NX_POINTER>& buffer
 std::optional<int32_t> P_WAVESTREAM_STATIC::fill_if_active(const Ref<NX_POINTER>& buffer, int32_t len) {
   auto current = current_wave_stream()->item();
   if (current->is_null()) return std::nullopt;
-  auto wave = current->item();
-  auto rw = wave->rw();
+  // The views of the stream record, its byte stream and its conversion are kept by the
+  // filling thread and moved to what the cell holds now, for each buffer.
+  thread_local interop::KeptView<bindings::PD_WAVSTREAM> kept_wave;
+  thread_local interop::KeptView<RwopsPtr> kept_rw;
+  auto wave = kept_wave.at(current->c_pointer());
+  auto rw = kept_rw.at(wave->rw_address());
   const int32_t position = stream_tell(rw);
   const int32_t stop = wave->stop();
   if (position >= stop) return std::nullopt;
   const int32_t remaining = interop::wrapping_sub(stop, position);
 
   if (wave->cvt()->needed() != 0) {
-    auto cvt = pointer_from<interop::NX_CLASS_POINTER<SD_SDL_AUDIOCVT>>(wave->cvt()->c_pointer());
+    thread_local interop::KeptView<interop::NX_CLASS_POINTER<SD_SDL_AUDIOCVT>> kept_cvt;
+    auto cvt = kept_cvt.at(wave->cvt()->c_pointer());
     return fill_converted(*this, buffer, len, rw, cvt, remaining);
   }
   return fill_direct(*this, buffer, len, rw, remaining);

@@ -140,6 +140,7 @@ CADENZA_RECORD(PD_WAVSTREAM, 104, 8)
 
   // The byte stream the file is read from.
   Ref<NX_CLASS_POINTER<SD_SDL_RWOPS>> rw() const { return record_address<SD_SDL_RWOPS>(offsets::rw); }
+  void* rw_address() const { return scalar<void*>(offsets::rw); }
   void set_rw(const Ref<NX_POINTER>& p) { set_address(offsets::rw, p); }
   // Non-zero when releasing the stream also closes rw.
   uint32_t freerw() const { return scalar<uint32_t>(offsets::freerw); }
