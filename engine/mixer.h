@@ -113,6 +113,9 @@ class P_MIXER_STATIC : public virtual bindings::S_STDLIB_STATIC,
   // Allocates the channel table and writes every channel's initial values; false when the
   // table cannot be allocated.
   bool prepare_channel_table();
+  // The music fill routine's call for one buffer.
+  void call_music_fill(interop::NX_ROUTINE& music_fill, const Ref<interop::NX_NATURAL_8_POINTER>& stream,
+                       int32_t length);
   // The expiry and fade step of one channel in the callback.
   void expire_or_fade_channel(int32_t channel, bindings::PD_CAD_CHANNEL& record, uint32_t ticks);
   void update_channel_fade(int32_t channel, bindings::PD_CAD_CHANNEL& record, uint32_t ticks);

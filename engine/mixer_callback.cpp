@@ -6,6 +6,7 @@
 
 #include "engine/mixer.h"
 #include "engine/music.h"
+#include "interop/kept_view.h"
 
 namespace cadenza::engine {
 
@@ -14,7 +15,9 @@ using bindings::PD_CAD_CHANNEL;
 using interop::NX_NATURAL_8_POINTER;
 using interop::NX_POINTER;
 using interop::NX_VOID_POINTER;
+using interop::NX_ROUTINE;
 using runtime::Tuple;
+using runtime::Value;
 
 void P_MIXER_STATIC::fill_audio_buffer(const Ref<NX_POINTER>&, const Ref<NX_NATURAL_8_POINTER>& stream,
                                        int32_t length) {
@@ -22,7 +25,7 @@ void P_MIXER_STATIC::fill_audio_buffer(const Ref<NX_POINTER>&, const Ref<NX_NATU
   auto music_fill = music_fill_routine()->item();
   if (music.music_running()->item() != 0 ||
       music_fill->c_pointer() != music.music_callback_routine()->c_pointer()) {
-    music_fill->call(Tuple::of(music_fill_data()->item(), stream, length));
+    call_music_fill(*music_fill, stream, length);
   }
 
   const uint32_t ticks = sdl_getticks();
@@ -43,6 +46,28 @@ void P_MIXER_STATIC::fill_audio_buffer(const Ref<NX_POINTER>&, const Ref<NX_NATU
   if (has_post_mix_effects()) apply_channel_effects(post_mix_channel, stream, length);
   auto hook = post_process_routine()->item();
   if (!hook->is_null()) hook->call(Tuple::of(post_process_data()->item(), stream, length));
+}
+
+void P_MIXER_STATIC::call_music_fill(NX_ROUTINE& music_fill, const Ref<NX_NATURAL_8_POINTER>& stream,
+                                     int32_t length) {
+  // The argument tuple is kept by the audio thread between buffers while the routine has
+  // not kept it, and lets go of the user data and the buffer after each call.
+  thread_local Ref<Tuple> kept;
+  if (!interop::held_only_by(kept)) {
+    kept = Tuple::of(music_fill_data()->item(), stream, length);
+  } else {
+    kept->item(1) = Value::of(music_fill_data()->item());
+    kept->item(2) = Value::of(stream);
+    kept->item(3) = Value::of(length);
+  }
+  {
+    const Ref<Tuple> arguments = kept;  // a call that runs back in here makes its own
+    music_fill.call(arguments);
+  }
+  if (interop::held_only_by(kept)) {
+    kept->item(1) = Value::of(Ref<NX_POINTER>());
+    kept->item(2) = Value::of(Ref<NX_NATURAL_8_POINTER>());
+  }
 }
 
 void P_MIXER_STATIC::expire_or_fade_channel(int32_t channel, PD_CAD_CHANNEL& record, uint32_t ticks) {

@@ -89,6 +89,33 @@ TEST_F(CallbackTest, AnotherMusicFillRoutineRunsBeforeTheChannels) {
   EXPECT_EQ(buffer, with_piece(silence(), 0, chunk, 0, 8, 128));
 }
 
+// A music fill routine may keep the argument tuple it was called with: a later buffer's
+// call must not change the tuple it kept.
+TEST_F(CallbackTest, AnArgumentTupleTheMusicFillRoutineKeptIsLeftAsItWas) {
+  std::vector<Ref<runtime::Tuple>> kept;
+  auto keeper = runtime::make_procedure<Ref<NX_VOID_POINTER>, Ref<NX_NATURAL_8_POINTER>, int32_t>(
+      [](const Ref<NX_VOID_POINTER>&, const Ref<NX_NATURAL_8_POINTER>&, int32_t) {});
+  auto keeping = runtime::make_ref<runtime::Routine>(
+      runtime::RoutineKind::procedure, keeper->operand_type(), nullptr, [&kept](runtime::Tuple& operands) {
+        kept.push_back(runtime::ref_from_this(&operands));
+        return runtime::Value();
+      });
+  auto original = mixer.music_fill_routine()->item();
+  mixer.music_fill_routine()->put(closure(keeping));
+  std::vector<uint8_t> first(64), second(32);
+  fill(first);
+  fill(second);
+  mixer.music_fill_routine()->put(original);
+
+  ASSERT_EQ(kept.size(), 2u);
+  const auto stream_of = [](const Ref<runtime::Tuple>& t) { return runtime::ref_cast<interop::NX_POINTER>(t->item(2).reference); };
+  ASSERT_TRUE(stream_of(kept[0]));
+  EXPECT_EQ(stream_of(kept[0])->c_pointer(), first.data());
+  EXPECT_EQ(kept[0]->item(3).as<int32_t>(), 64);
+  EXPECT_EQ(stream_of(kept[1])->c_pointer(), second.data());
+  EXPECT_EQ(kept[1]->item(3).as<int32_t>(), 32);
+}
+
 TEST_F(CallbackTest, AChannelMixesAtItsVolumeTimesTheChunksVolume) {
   struct Case {
     int32_t volume;
