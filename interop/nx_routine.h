@@ -106,6 +106,14 @@ class NX_ROUTINE : public NX_POINTER {
   std::atomic<void*> foreign_address_{nullptr};
   // For a routine of the tuple form: its first operand's tuple type widened by NX_VA_LIST.
   std::atomic<const TypeInfo*> callback_inner_type_{nullptr};
+  // The operand tuple of this closure's last native call, with the pointer objects in it,
+  // for the next call to fill again. A call takes it out, so that two threads calling the
+  // closure at once never share it; it holds one reference, released with the object.
+  std::atomic<Tuple*> kept_operands_{nullptr};
+  // The kept operands when they are of `operand_type` and nothing else holds them, else a
+  // new tuple; and the return of a tuple for the next call.
+  Ref<Tuple> take_operands(const TypeInfo& operand_type);
+  void keep_operands(Ref<Tuple> operands);
   Ref<Routine> held_routine_;  // keeps the routine of `make` and `make_from_other` alive
   [[noreturn]] void refuse(const char* operation) const;
   [[noreturn]] void raise(const char* operation, const std::string& type_name) const;

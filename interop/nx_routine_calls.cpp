@@ -92,7 +92,10 @@ struct NX_ROUTINE::PreparedCall {
   }
 };
 
-NX_ROUTINE::~NX_ROUTINE() { delete prepared_.load(std::memory_order_acquire); }
+NX_ROUTINE::~NX_ROUTINE() {
+  delete prepared_.load(std::memory_order_acquire);
+  if (Tuple* kept = kept_operands_.exchange(nullptr, std::memory_order_acquire)) kept->release();
+}
 
 const NX_ROUTINE::PreparedCall* NX_ROUTINE::prepared_call(int32_t n, ffi_type* return_type,
                                                           ffi_type* const* types) const {

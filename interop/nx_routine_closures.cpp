@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "interop/kept_view.h"
 #include "interop/nx_class.h"
 #include "interop/nx_routine.h"
 #include "interop/nx_va_list.h"
@@ -112,13 +113,32 @@ void NX_ROUTINE::c_closure_handler(ffi_cif*, void* result, ffi_raw* args, void* 
   }
 }
 
+Ref<Tuple> NX_ROUTINE::take_operands(const TypeInfo& operand_type) {
+  Ref<Tuple> kept(kept_operands_.exchange(nullptr, std::memory_order_acquire));
+  if (kept) kept->release();  // the reference the slot held is now `kept`'s
+  if (held_only_by(kept) && &kept->dynamic_type() == &operand_type) return kept;
+  return runtime::make_ref<Tuple>(operand_type);
+}
+
+void NX_ROUTINE::keep_operands(Ref<Tuple> operands) {
+  // Views of a record passed by value point into the caller's frame, which is gone.
+  for (int32_t i = 1; i <= operands->count(); ++i) {
+    Value& slot = operands->item(i);
+    if (slot.reference && !dynamic_cast<NX_POINTER*>(slot.reference.get())) slot.reference = nullptr;
+  }
+  Tuple* none = nullptr;
+  if (kept_operands_.compare_exchange_strong(none, operands.get(), std::memory_order_acq_rel)) operands.detach();
+}
+
 void NX_ROUTINE::callback(void* result, void* raw_args) {
   const Routine& routine = own_routine();
   const TypeInfo& operand_type = routine.operand_type();
-  auto operands = runtime::make_ref<Tuple>(operand_type);
-  Tuple* filled = operands.get();
   const TypeInfo* tuple_operand = tuple_operand_of(operand_type);
   const bool tuple_form = tuple_operand != nullptr;
+  // The operands of the usual form are filled into the tuple of the last call, whose pointer
+  // objects are moved to the new addresses while nothing else holds them.
+  auto operands = tuple_form ? runtime::make_ref<Tuple>(operand_type) : take_operands(operand_type);
+  Tuple* filled = operands.get();
   if (tuple_form) {
     const TypeInfo* inner_type = callback_inner_type_.load(std::memory_order_acquire);
     if (!inner_type) {
@@ -153,9 +173,10 @@ void NX_ROUTINE::callback(void* result, void* raw_args) {
       break;
     }
     if (const TypeInfo* wrapper = pointer_operand_class(type)) {
-      auto p = runtime::ref_static_cast<NX_POINTER>(wrapper->create());
-      p->make_from_pointer(read_at<void*>(at));
-      slot.reference = p;
+      if (!held_only_by(slot.reference) || &slot.reference->dynamic_type() != wrapper) {
+        slot.reference = wrapper->create();
+      }
+      static_cast<NX_POINTER&>(*slot.reference).make_from_pointer(read_at<void*>(at));
       offset += 4;
     } else if (type.conforms_to(NX_CLASS::static_type())) {
       auto record = runtime::ref_cast<NX_CLASS>(type.create());
@@ -174,6 +195,7 @@ void NX_ROUTINE::callback(void* result, void* raw_args) {
   }
 
   Value answer = routine.run(*operands);
+  if (!tuple_form) keep_operands(std::move(operands));
   if (!routine.is_function()) return;
   switch (answer.kind) {
     case Kind::BOOLEAN:

@@ -143,6 +143,34 @@ TEST(Closure, AudioCallbackShapeFromNativeCode) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(stream[i], i < 12 ? 0xA0 + i : 0) << i;
 }
 
+// Each native call gets operands of its own addresses, also when the routine kept the
+// pointer objects or the whole operand tuple of an earlier call: those keep what they saw.
+TEST(Closure, OperandsARoutineKeptAreNotChangedByTheNextCall) {
+  int users[3] = {};
+  uint8_t streams[3][4] = {};
+  std::vector<Ref<NX_VOID_POINTER>> kept_users;
+  std::vector<Ref<runtime::Tuple>> kept_tuples;
+  auto shape = runtime::make_procedure<Ref<NX_VOID_POINTER>, Ref<NX_NATURAL_8_POINTER>, int32_t>(
+      [](Ref<NX_VOID_POINTER>, Ref<NX_NATURAL_8_POINTER>, int32_t) {});
+  int32_t call = 0;
+  auto audio = closure_over(runtime::make_ref<runtime::Routine>(
+      runtime::RoutineKind::procedure, shape->operand_type(), nullptr, [&](runtime::Tuple& operands) {
+        // The first call keeps the user pointer, the second the tuple, the third nothing.
+        if (call == 0) kept_users.push_back(runtime::ref_static_cast<NX_VOID_POINTER>(operands.item(1).reference));
+        if (call == 1) kept_tuples.push_back(runtime::ref_from_this(&operands));
+        ++call;
+        return runtime::Value();
+      }));
+  for (int i = 0; i < 3; ++i) nf_call_audio(native<nf_audio_fn>(audio), &users[i], streams[i], 10 + i);
+
+  ASSERT_EQ(call, 3);
+  EXPECT_EQ(kept_users[0]->c_pointer(), &users[0]);
+  const runtime::Tuple& second = *kept_tuples[0];
+  EXPECT_EQ(runtime::ref_cast<NX_POINTER>(second.item(1).reference)->c_pointer(), &users[1]);
+  EXPECT_EQ(runtime::ref_cast<NX_POINTER>(second.item(2).reference)->c_pointer(), streams[1]);
+  EXPECT_EQ(second.item(3).as<int32_t>(), 11);
+}
+
 // A routine with no operands reads nothing; a procedure writes no result.
 TEST(Closure, RoutineWithNoOperands) {
   int runs = 0;
