@@ -23,6 +23,7 @@
 #include "engine/music.h"
 #include "tests/support/audio_files.h"
 #include "tests/support/lame.h"
+#include "tests/support/smpeg_decode.h"
 #include "tests/support/temp_file.h"
 
 namespace {
@@ -116,15 +117,7 @@ void plain_wav_fill(benchmark::State& state, const std::string& path, Uint16 for
 
 // The plain loop over smpeg: decode the next buffer, rewinding at the end.
 void plain_mp3_fill(benchmark::State& state, const std::string& path) {
-  SMPEG_Info info;
-  SMPEG* mpeg = SMPEG_new_rwops(SDL_RWFromFile(path.c_str(), "rb"), &info, 0);
-  SDL_AudioSpec spec;
-  std::memset(&spec, 0, sizeof spec);
-  spec.freq = 44100;
-  spec.format = AUDIO_S16LSB;
-  spec.channels = 2;
-  spec.samples = 1024;
-  SMPEG_actualSpec(mpeg, &spec);
+  SMPEG* mpeg = cadenza::test_support::smpeg_for_device(path);
   SMPEG_enableaudio(mpeg, 1);
   SMPEG_enablevideo(mpeg, 0);
   SMPEG_setvolume(mpeg, 100);

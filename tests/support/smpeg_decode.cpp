@@ -7,12 +7,11 @@
 
 namespace cadenza::test_support {
 
-std::vector<uint8_t> smpeg_decode(const std::string& path, int percent, float skip) {
-  constexpr int buffer_bytes = 4096;
+SMPEG* smpeg_for_device(const std::string& path) {
   SMPEG_Info info;
   std::memset(&info, 0, sizeof info);
   SMPEG* mpeg = SMPEG_new_rwops(SDL_RWFromFile(path.c_str(), "rb"), &info, 0);
-  if (!mpeg) return {};
+  if (!mpeg) return nullptr;
   SDL_AudioSpec spec;
   std::memset(&spec, 0, sizeof spec);
   spec.freq = 44100;
@@ -20,6 +19,13 @@ std::vector<uint8_t> smpeg_decode(const std::string& path, int percent, float sk
   spec.channels = 2;
   spec.samples = 1024;
   SMPEG_actualSpec(mpeg, &spec);
+  return mpeg;
+}
+
+std::vector<uint8_t> smpeg_decode(const std::string& path, int percent, float skip) {
+  constexpr int buffer_bytes = 4096;
+  SMPEG* mpeg = smpeg_for_device(path);
+  if (!mpeg) return {};
   SMPEG_setvolume(mpeg, percent);
   SMPEG_enableaudio(mpeg, 1);
   SMPEG_enablevideo(mpeg, 0);

@@ -2,11 +2,18 @@
 // The oracle of the MP3 tests, written directly over smpeg: what smpeg itself decodes from a
 // file from its first frame, in the buffers the engine's device asks for.
 
+#include <smpeg.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace cadenza::test_support {
+
+// A decoder on `path` told the device's format (44.1 kHz, 16-bit little-endian stereo, 1024
+// frames), as the engine's loading tells it; null when smpeg refuses the file. The caller
+// deletes it.
+SMPEG* smpeg_for_device(const std::string& path);
 
 // A fresh decoder on `path` told the device's format (44.1 kHz, 16-bit little-endian
 // stereo), at `percent`, rewound, skipped `skip` seconds when that is above 0, then played
