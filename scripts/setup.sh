@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++-multilib cmake pkg-config
-  libsdl1.2-dev:i386 libsmpeg-dev:i386 libffi-dev:i386 libgtk-3-dev:i386
+  libsdl1.2-dev:i386 libsmpeg-dev:i386 libffi-dev:i386 libgtk-3-dev:i386 libsoxr-dev:i386
   libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
   xvfb xauth xdotool lame imagemagick
 )
