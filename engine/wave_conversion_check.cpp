@@ -47,16 +47,21 @@ int32_t planned_steps(const unsigned char* cvt) {
 
 }  // namespace
 
-int32_t P_WAVESTREAM_STATIC::check_conversion(const Ref<bindings::SD_SDL_AUDIOSPEC>& from) {
+int32_t P_WAVESTREAM_STATIC::check_conversion(const Ref<bindings::SD_SDL_AUDIOSPEC>& from,
+                                              const ConversionTarget& target) {
   auto to = wave_output_spec()->item();
   const std::optional<int32_t> rate_steps = sdl_rate_steps(from->freq(), to->freq());
   bool convertible = from->channels() >= 1 && rate_steps && *rate_steps < filter_slots;
-  if (convertible) {
+  // SDL's whole plan to the device bounds the formats taken, also for a stream whose rate the
+  // resampler changes; that stream's own plan, at its rate, is tried as well.
+  auto trial = [&](uint16_t format, uint8_t channels, int32_t rate) {
     auto scratch = interop::array_of_size<interop::NX_NATURAL_8_ARRAY>(scratch_size);
-    const int32_t result = sdl_buildaudiocvt(scratch, from->format(), from->channels(), from->freq(), to->format(),
-                                             to->channels(), to->freq());
-    convertible = result >= 0 && planned_steps(static_cast<const unsigned char*>(scratch->c_pointer())) < filter_slots;
-  }
+    const int32_t result = sdl_buildaudiocvt(scratch, from->format(), from->channels(), from->freq(), format, channels,
+                                             rate);
+    return result >= 0 && planned_steps(static_cast<const unsigned char*>(scratch->c_pointer())) < filter_slots;
+  };
+  convertible = convertible && trial(to->format(), to->channels(), to->freq());
+  if (convertible && target.rate != to->freq()) convertible = trial(target.format, target.channels, target.rate);
   if (convertible) return 0;
   set_error_text("Unsupported audio format (channels or sample rate)");
   return -1;

@@ -2,11 +2,13 @@
 // convert it when the file's format is not the device's, and add it at the stream volume.
 // SDL_MixAudio adds into the buffer; nothing here clears it.
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "engine/byte_stream.h"
 #include "engine/sample_formats.h"
+#include "engine/wave_resamplers.h"
 #include "engine/wave_stream.h"
 #include "interop/kept_view.h"
 #include "interop/nx_void_pointer.h"
@@ -86,6 +88,46 @@ int32_t fill_direct(P_WAVESTREAM_STATIC& module, const Ref<NX_POINTER>& buffer, 
   return left;
 }
 
+// The input of a resampled stream: whole frames of sample data read into the record's
+// conversion buffer and converted by SDL to 16-bit native samples in the device's channels,
+// at the file's rate.
+struct ResamplerInput {
+  P_WAVESTREAM_STATIC& module;
+  const Ref<RwopsPtr>& rw;
+  const Ref<interop::NX_CLASS_POINTER<SD_SDL_AUDIOCVT>>& cvt_pointer;
+  int32_t stop;
+  int32_t frame_bytes;
+
+  static int32_t pull(void* context, int16_t* into, int32_t max_frames) {
+    auto& input = *static_cast<ResamplerInput*>(context);
+    const int32_t remaining = interop::wrapping_sub(input.stop, stream_tell(input.rw));
+    const int32_t frames = std::min(max_frames, std::max(remaining, 0) / input.frame_bytes);
+    if (frames == 0) return 0;
+    auto cvt = input.cvt_pointer->item();
+    const int32_t got = stream_read(input.rw, cvt->buf(), input.frame_bytes, frames);
+    if (got <= 0) return 0;
+    cvt->set_len(got * input.frame_bytes);
+    if (cvt->needed() != 0) input.module.sdl_convertaudio(input.cvt_pointer);
+    const int32_t bytes = cvt->needed() != 0 ? cvt->len_cvt() : cvt->len();
+    std::memcpy(into, cvt->buf()->c_pointer(), static_cast<std::size_t>(bytes));
+    return got;
+  }
+};
+
+// Through the resampler: as many device bytes as the stream still gives, up to len.
+std::optional<int32_t> fill_resampled(P_WAVESTREAM_STATIC& module, const Ref<NX_POINTER>& buffer, int32_t len,
+                                      const Ref<RwopsPtr>& rw, bindings::PD_WAVSTREAM& wave,
+                                      WaveResampling& resampling) {
+  ResampledOutput& resampler = *resampling.output;
+  if (resampler.drained()) return std::nullopt;
+  thread_local interop::KeptView<interop::NX_CLASS_POINTER<SD_SDL_AUDIOCVT>> kept_cvt;
+  auto cvt = wave.cvt();
+  ResamplerInput input{module, rw, kept_cvt.at(cvt->c_pointer()), wave.stop(), resampling.frame_bytes};
+  const int32_t made = resampler.produce(len, &ResamplerInput::pull, &input);
+  module.sdl_mixaudio(buffer, resampler.output(), made, module.wave_volume()->item());
+  return len - made;
+}
+
 }  // namespace
 
 int32_t P_WAVESTREAM_STATIC::fill_from_wave_stream(const Ref<NX_POINTER>& buffer, int32_t len) {
@@ -101,6 +143,9 @@ std::optional<int32_t> P_WAVESTREAM_STATIC::fill_if_active(const Ref<NX_POINTER>
   thread_local interop::KeptView<RwopsPtr> kept_rw;
   auto wave = kept_wave.at(current->c_pointer());
   auto rw = kept_rw.at(wave->rw_address());
+  if (WaveResampling* resampling = WaveResamplers::instance().find(current->c_pointer())) {
+    return fill_resampled(*this, buffer, len, rw, *wave, *resampling);
+  }
   const int32_t position = stream_tell(rw);
   const int32_t stop = wave->stop();
   if (position >= stop) return std::nullopt;

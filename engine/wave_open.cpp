@@ -1,6 +1,8 @@
 // Opening and releasing a WAV stream record.
 
 #include "engine/byte_stream.h"
+#include "engine/sample_formats.h"
+#include "engine/wave_resamplers.h"
 #include "engine/wave_stream.h"
 
 namespace cadenza::engine {
@@ -58,13 +60,42 @@ Ref<WavStreamPtr> P_WAVESTREAM_STATIC::open_wave_stream(const Ref<RwopsPtr>& rw,
   }
 
   auto from = spec->item();
-  if (wave->rw()->is_null() || check_conversion(from) != 0) {
+  if (wave->rw()->is_null()) {
+    free(block);
+    return refuse();
+  }
+  // SDL converts alone where it reaches the device's rate exactly; elsewhere it converts only
+  // the format and channels, at the file's rate, and the resampler makes the rate change.
+  const bool resampled = !sdl_reaches_rate(from->freq(), output->freq());
+  const ConversionTarget target = resampled ? ConversionTarget{AUDIO_S16SYS, output->channels(), from->freq()}
+                                            : ConversionTarget{output->format(), output->channels(), output->freq()};
+  int32_t checked = check_conversion(from, target);
+  std::unique_ptr<ResampledOutput> resampler;
+  if (checked == 0 && resampled) {
+    resampler = ResampledOutput::create(from->freq(), output->freq(), output->channels(), output->format());
+    if (!resampler) {
+      set_error_text("Unsupported audio format (channels or sample rate)");
+      checked = -1;
+    }
+  }
+  if (checked != 0) {
     free(block);
     return refuse();
   }
   auto cvt = pointer_from<NX_CLASS_POINTER<SD_SDL_AUDIOCVT>>(block->plus(layout->field_offset("cvt"))->c_pointer());
-  sdl_buildaudiocvt(cvt, from->format(), from->channels(), from->freq(), output->format(), output->channels(),
-                    output->freq());
+  sdl_buildaudiocvt(cvt, from->format(), from->channels(), from->freq(), target.format, target.channels, target.rate);
+  if (resampled) {
+    // The conversion buffer of the largest pull, made here so that the fill never allocates.
+    const int32_t frame = from->channels() * (bits_per_sample(from->format()) / 8);
+    auto buffer = malloc(cvt->item()->len_mult() * ResampledOutput::max_pull_frames * frame);
+    if (buffer->is_null()) {
+      sdl_error(bindings::SC_SDL_ERRORCODE::sdl_enomem);
+      free(block);
+      return refuse();
+    }
+    cvt->item()->set_buf(buffer);
+    WaveResamplers::instance().add(block->c_pointer(), WaveResampling{std::move(resampler), frame});
+  }
   return stream;
 }
 
@@ -74,6 +105,7 @@ void P_WAVESTREAM_STATIC::release_wave_stream(const Ref<WavStreamPtr>& stream) {
   auto buffer = wave->cvt()->buf();
   if (!buffer->is_null()) free(buffer);
   if (wave->freerw() != 0) stream_close(wave->rw());
+  WaveResamplers::instance().remove(stream->c_pointer());
   free(stream);
 }
 

@@ -2,6 +2,7 @@
 // stands, the volume and the device format.
 
 #include "engine/byte_stream.h"
+#include "engine/wave_resamplers.h"
 #include "engine/wave_stream.h"
 
 namespace cadenza::engine {
@@ -32,6 +33,7 @@ Ref<NX_STATIC<Ref<WavStreamPtr>>> P_WAVESTREAM_STATIC::current_wave_stream() {
 void P_WAVESTREAM_STATIC::begin_wave_stream(const Ref<WavStreamPtr>& stream) {
   auto wave = runtime::non_null(stream)->item();
   stream_seek(wave->rw(), wave->start(), seek_from_start);
+  if (WaveResampling* resampling = WaveResamplers::instance().find(stream->c_pointer())) resampling->output->restart();
   current_wave_stream()->put(stream);
 }
 
@@ -40,6 +42,10 @@ void P_WAVESTREAM_STATIC::end_wave_stream() { current_wave_stream()->put(pointer
 bool P_WAVESTREAM_STATIC::wave_stream_active() {
   auto current = current_wave_stream()->item();
   if (current->is_null()) return false;
+  // A resampled stream is active until the resampler's delay has come out too.
+  if (WaveResampling* resampling = WaveResamplers::instance().find(current->c_pointer())) {
+    return !resampling->output->drained();
+  }
   auto wave = current->item();
   return stream_tell(wave->rw()) < wave->stop();
 }

@@ -70,9 +70,18 @@ class P_WAVESTREAM_STATIC : public virtual bindings::S_STDLIB_STATIC,
   int32_t prepare_wave_output(const Ref<SpecPtr>& spec);
 
  protected:
+  // What SDL's conversion of a stream makes: the device's format, or, for a stream at a rate
+  // that SDL cannot reach, 16-bit native samples in the device's channels at the stream's
+  // own rate, which the resampler then takes.
+  struct ConversionTarget {
+    uint16_t format;
+    uint8_t channels;
+    int32_t rate;
+  };
   // The refusal of a conversion that SDL_BuildAudioCVT cannot build safely: 0 when the
-  // local spec `from` can be converted to wave_output_spec, else -1 with a text set.
-  int32_t check_conversion(const Ref<bindings::SD_SDL_AUDIOSPEC>& from);
+  // local spec `from` could be converted to wave_output_spec by SDL alone and can be
+  // converted to `target`, else -1 with a text set.
+  int32_t check_conversion(const Ref<bindings::SD_SDL_AUDIOSPEC>& from, const ConversionTarget& target);
 };
 
 }  // namespace cadenza::engine

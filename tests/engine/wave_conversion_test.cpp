@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/resampled_output.h"
 #include "engine/sdl_rate_steps.h"
 #include "tests/engine/wave_stream_support.h"
 #include "tests/support/counted_conversion_builds.h"
@@ -20,6 +21,7 @@ namespace cadenza::test_support {
 namespace {
 
 using engine::sdl_rate_steps;
+using engine::sdl_reaches_rate;
 
 constexpr int32_t largest_rate = 2147483647;
 // The lowest higher rate at which SDL's lower rate can reach 2^31, the last value its
@@ -157,11 +159,16 @@ struct RateCase {
 
 // How many times an open asks SDL: not at all, for the trial only, or for the trial and
 // the stream's own conversion.
-int builds_for(Outcome outcome) {
+// SDL's builds for an open: the trial of its whole plan and the stream's conversion; for a
+// stream that the resampler takes, also the trial of the stream's own plan at its rate, and
+// the conversion of the resampler's 16-bit output to a device format of another kind.
+int builds_for(Outcome outcome, int32_t rate, int32_t device_rate, uint16_t device_format) {
   switch (outcome) {
     case Outcome::refused_before_sdl: return 0;
     case Outcome::refused_by_sdls_plan: return 1;
-    case Outcome::opens: return 2;
+    case Outcome::opens:
+      if (sdl_reaches_rate(rate, device_rate)) return 2;
+      return device_format == AUDIO_S16SYS ? 3 : 4;
   }
   return -1;
 }
@@ -200,7 +207,7 @@ TEST_F(WaveConversionTest, ExtremeRatesAreRefusedBeforeSdlSeesThem) {
     MemoryStream in_memory(wave_file(c.channels, c.rate, c.bits, pattern(64)));
     const int builds_before = conversion_builds();
     auto stream = open(in_memory.rw(), 0);
-    EXPECT_EQ(conversion_builds() - builds_before, builds_for(c.outcome));
+    EXPECT_EQ(conversion_builds() - builds_before, builds_for(c.outcome, c.rate, c.device_rate, c.device_format));
     if (c.outcome == Outcome::opens) {
       ASSERT_FALSE(stream->is_null()) << error();
       const SDL_AudioCVT& cvt = cvt_of(stream);
@@ -228,10 +235,12 @@ TEST_F(WaveConversionTest, EveryEdgeRateAgainstEveryDeviceRateOpensExactlyWhenTh
       MemoryStream in_memory(wave_file(2, uint32_t(file), 16, pattern(16)));
       const int builds_before = conversion_builds();
       auto stream = open(in_memory.rw(), 0);
-      EXPECT_EQ(conversion_builds() - builds_before, fits ? 2 : 0);
+      const bool resampled = !sdl_reaches_rate(file, device);
+      EXPECT_EQ(conversion_builds() - builds_before, fits ? (resampled ? 3 : 2) : 0);
       ASSERT_EQ(stream->is_null(), !fits) << error();
       if (fits) {
-        EXPECT_EQ(cvt_of(stream).filter_index, *steps);
+        // SDL makes the rate steps only where they reach the device's rate exactly.
+        EXPECT_EQ(cvt_of(stream).filter_index, resampled ? 0 : *steps);
         wave.release_wave_stream(stream);
         ++opened;
       }
