@@ -14,10 +14,10 @@ using runtime::Tuple;
 Ref<NX_STATIC<Ref<PD_SMPEG_LOADER>>> P_DYNAMIC_MP3_STATIC::mp3_entry_points() {
   static runtime::ProcessOnce<Ref<NX_STATIC<Ref<PD_SMPEG_LOADER>>>> once;
   return interop::reference_cell<PD_SMPEG_LOADER>(once, [] {
-    // Count 0, no module handle, twelve null entries.
+    // Count 0, no module handle, thirteen null entries.
     auto none = pointer_from<NX_ROUTINE>(nullptr);
     auto table = runtime::make_ref<PD_SMPEG_LOADER>();
-    table->make_from_initializer(Tuple::of(int32_t{0}, pointer_from<NX_VOID_POINTER>(nullptr), none, none, none,
+    table->make_from_initializer(Tuple::of(int32_t{0}, pointer_from<NX_VOID_POINTER>(nullptr), none, none, none, none,
                                            none, none, none, none, none, none, none, none, none));
     return table;
   });
@@ -38,6 +38,7 @@ int32_t P_DYNAMIC_MP3_STATIC::load_mp3_entry_points() {
     table->set_skip_entry(smpeg_skip_address());
     table->set_status_entry(smpeg_status_address());
     table->set_stop_entry(smpeg_stop_address());
+    table->set_wantedspec_entry(smpeg_wantedspec_address());
   }
   table->set_load_count(table->load_count() + 1);
   return 0;

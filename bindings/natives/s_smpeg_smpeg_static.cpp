@@ -84,6 +84,11 @@ void S_SMPEG_SMPEG_STATIC::smpeg_enableaudio(const Ref<NX_POINTER>& handle, int3
   SMPEG_enableaudio(player(handle), enable);
 }
 
+int32_t S_SMPEG_SMPEG_STATIC::smpeg_wantedspec(const Ref<NX_POINTER>& handle, const Ref<NX_POINTER>& spec) {
+  SMPEG* mpeg = player(handle);
+  return SMPEG_wantedSpec(mpeg, native::address<SDL_AudioSpec>(spec));
+}
+
 Ref<NX_VOID_POINTER> S_SMPEG_SMPEG_STATIC::smpeg_new_rwops(const Ref<NX_POINTER>& src, const Ref<NX_POINTER>& info,
                                                            int32_t sdl_audio) {
   SDL_RWops* stream = native::address<SDL_RWops>(src);
@@ -137,6 +142,10 @@ Ref<NX_ROUTINE> S_SMPEG_SMPEG_STATIC::smpeg_enableaudio_address() {
 
 Ref<NX_ROUTINE> S_SMPEG_SMPEG_STATIC::smpeg_new_rwops_address() {
   return entry_point<&S_SMPEG_SMPEG_STATIC::smpeg_new_rwops, Ref<NX_VOID_POINTER>, Stream, Info, int32_t>();
+}
+
+Ref<NX_ROUTINE> S_SMPEG_SMPEG_STATIC::smpeg_wantedspec_address() {
+  return entry_point<&S_SMPEG_SMPEG_STATIC::smpeg_wantedspec, int32_t, Handle, Spec>();
 }
 
 }  // namespace cadenza::bindings

@@ -34,6 +34,8 @@ class S_SMPEG_SMPEG_STATIC : public virtual interop::NX_UTILITIES {
   int32_t smpeg_status(const Ref<NX_POINTER>& handle);
   void smpeg_enablevideo(const Ref<NX_POINTER>& handle, int32_t enable);
   void smpeg_enableaudio(const Ref<NX_POINTER>& handle, int32_t enable);
+  // Fills the spec with the stream's own format (its rate and channels); 1 when it has audio.
+  int32_t smpeg_wantedspec(const Ref<NX_POINTER>& handle, const Ref<NX_POINTER>& spec);
   // A new decoder over the stream (a pointer over null when smpeg refuses it); smpeg fills
   // the SD_SMPEG_INFO at info's address.
   Ref<NX_VOID_POINTER> smpeg_new_rwops(const Ref<NX_POINTER>& src, const Ref<NX_POINTER>& info, int32_t sdl_audio);
@@ -55,6 +57,7 @@ class S_SMPEG_SMPEG_STATIC : public virtual interop::NX_UTILITIES {
   Ref<NX_ROUTINE> smpeg_enablevideo_address();
   Ref<NX_ROUTINE> smpeg_enableaudio_address();
   Ref<NX_ROUTINE> smpeg_new_rwops_address();
+  Ref<NX_ROUTINE> smpeg_wantedspec_address();
 };
 
 }  // namespace cadenza::bindings

@@ -188,16 +188,17 @@ CADENZA_RECORD(PD_CHUNK, 12, 4)
   void set_chunk_data(const Ref<NX_POINTER>& p) { set_address(offsets::chunk_data, p); }
 };
 
-// The MP3 decoder entry table: a use count, a module handle and twelve entries of smpeg's
-// functions, in this order.
-CADENZA_RECORD(PD_SMPEG_LOADER, 56, 4)
+// The MP3 decoder entry table: a use count, a module handle and thirteen entries of smpeg's
+// functions, in this order. The last, SMPEG_wantedSpec, tells the engine a stream's own rate,
+// so that music at a rate smpeg cannot give the device is resampled.
+CADENZA_RECORD(PD_SMPEG_LOADER, 60, 4)
   struct offsets {
     static constexpr int32_t load_count = 0, module_handle = 4, actualspec_entry = 8, delete_entry = 12,
                              enableaudio_entry = 16, enablevideo_entry = 20, new_rwops_entry = 24, play_entry = 28,
                              playaudio_entry = 32, rewind_entry = 36, setvolume_entry = 40, skip_entry = 44,
-                             status_entry = 48, stop_entry = 52;
+                             status_entry = 48, stop_entry = 52, wantedspec_entry = 56;
   };
-  static constexpr int32_t entry_count = 12;
+  static constexpr int32_t entry_count = 13;
   static constexpr int32_t initializer_count = 2 + entry_count;
 
   // A new owned table from the items of its C initializer: the use count (an integer),
@@ -235,6 +236,8 @@ CADENZA_RECORD(PD_SMPEG_LOADER, 56, 4)
   void set_status_entry(const Ref<NX_ROUTINE>& f) { set_address(offsets::status_entry, f); }
   Ref<NX_ROUTINE> stop_entry() const { return entry(offsets::stop_entry); }
   void set_stop_entry(const Ref<NX_ROUTINE>& f) { set_address(offsets::stop_entry, f); }
+  Ref<NX_ROUTINE> wantedspec_entry() const { return entry(offsets::wantedspec_entry); }
+  void set_wantedspec_entry(const Ref<NX_ROUTINE>& f) { set_address(offsets::wantedspec_entry, f); }
 
  private:
   Ref<NX_ROUTINE> entry(int32_t offset) const { return address_object<NX_ROUTINE>(offset); }

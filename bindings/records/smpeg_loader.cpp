@@ -55,6 +55,7 @@ void PD_SMPEG_LOADER::make_from_initializer(const Ref<runtime::Tuple>& initializ
   set_skip_entry(entry(10));
   set_status_entry(entry(11));
   set_stop_entry(entry(12));
+  set_wantedspec_entry(entry(13));
 }
 
 }  // namespace cadenza::bindings

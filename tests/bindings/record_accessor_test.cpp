@@ -276,6 +276,7 @@ std::vector<AddressCase> address_cases() {
       ADDRESS_FIELD(PD_SMPEG_LOADER, skip_entry, 44, NX_ROUTINE),
       ADDRESS_FIELD(PD_SMPEG_LOADER, status_entry, 48, NX_ROUTINE),
       ADDRESS_FIELD(PD_SMPEG_LOADER, stop_entry, 52, NX_ROUTINE),
+      ADDRESS_FIELD(PD_SMPEG_LOADER, wantedspec_entry, 56, NX_ROUTINE),
   };
 }
 
@@ -477,10 +478,11 @@ TEST(NestedView, AFailureToMakeTheViewIsRaisedAgainWithoutASecondAttempt) {
 
 using EntryGetter = Ref<NX_ROUTINE> (PD_SMPEG_LOADER::*)() const;
 const EntryGetter entry_getters[] = {
-    &PD_SMPEG_LOADER::actualspec_entry, &PD_SMPEG_LOADER::delete_entry,  &PD_SMPEG_LOADER::enableaudio_entry,
+    &PD_SMPEG_LOADER::actualspec_entry,  &PD_SMPEG_LOADER::delete_entry,    &PD_SMPEG_LOADER::enableaudio_entry,
     &PD_SMPEG_LOADER::enablevideo_entry, &PD_SMPEG_LOADER::new_rwops_entry, &PD_SMPEG_LOADER::play_entry,
-    &PD_SMPEG_LOADER::playaudio_entry,  &PD_SMPEG_LOADER::rewind_entry,  &PD_SMPEG_LOADER::setvolume_entry,
-    &PD_SMPEG_LOADER::skip_entry,       &PD_SMPEG_LOADER::status_entry,  &PD_SMPEG_LOADER::stop_entry,
+    &PD_SMPEG_LOADER::playaudio_entry,   &PD_SMPEG_LOADER::rewind_entry,    &PD_SMPEG_LOADER::setvolume_entry,
+    &PD_SMPEG_LOADER::skip_entry,        &PD_SMPEG_LOADER::status_entry,    &PD_SMPEG_LOADER::stop_entry,
+    &PD_SMPEG_LOADER::wantedspec_entry,
 };
 
 Ref<NX_ROUTINE> routine_at(uintptr_t address) { return pointer_from<NX_ROUTINE>(reinterpret_cast<void*>(address)); }
@@ -489,7 +491,7 @@ Ref<NX_ROUTINE> routine_at(uintptr_t address) { return pointer_from<NX_ROUTINE>(
 Ref<Tuple> initializer(int32_t count, uintptr_t base) {
   auto e = [&](int i) { return base ? routine_at(base + 4u * static_cast<uintptr_t>(i)) : routine_at(0); };
   return Tuple::of(count, Ref<NX_POINTER>(pointer_from<NX_VOID_POINTER>(reinterpret_cast<void*>(base))), e(0), e(1),
-                   e(2), e(3), e(4), e(5), e(6), e(7), e(8), e(9), e(10), e(11));
+                   e(2), e(3), e(4), e(5), e(6), e(7), e(8), e(9), e(10), e(11), e(12));
 }
 
 TEST(EntryTable, TheEngineInitializerGivesAnOwnedTableOfZeros) {
@@ -507,7 +509,7 @@ TEST(EntryTable, TheEngineInitializerGivesAnOwnedTableOfZeros) {
       EXPECT_TRUE(entry->is_null());
     }
     const auto* bytes = static_cast<const unsigned char*>(table->internal_c_pointer());
-    EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 56), std::vector<unsigned char>(56, 0));
+    EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 60), std::vector<unsigned char>(60, 0));
   }
   EXPECT_EQ(live_native_blocks(), before);
 }
@@ -530,7 +532,7 @@ TEST(EntryTable, AnInitializerOfTheWrongShapeIsRefused) {
   auto table = make_ref<PD_SMPEG_LOADER>();
   EXPECT_THROW(table->make_from_initializer(nullptr), NullReferenceException);
   test_support::expect_refused([&] { table->make_from_initializer(Tuple::of(int32_t(0))); },
-                               "PD_SMPEG_LOADER has 14 initializer items, not 1.");
+                               "PD_SMPEG_LOADER has 15 initializer items, not 1.");
   Ref<Tuple> items = initializer(0, 0);
   items->item(5).reference = nullptr;  // a missing routine object
   EXPECT_THROW(table->make_from_initializer(items), NullReferenceException);

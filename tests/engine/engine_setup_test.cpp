@@ -18,12 +18,19 @@ using interop::pointer_from;
 std::vector<std::pair<Ref<NX_ROUTINE>, Ref<NX_ROUTINE>>> entries_and_closures(P_DYNAMIC_MP3_STATIC& mp3) {
   auto t = mp3.mp3_entry_points()->item();
   return {
-      {t->actualspec_entry(), mp3.smpeg_actualspec_address()},   {t->delete_entry(), mp3.smpeg_delete_address()},
-      {t->enableaudio_entry(), mp3.smpeg_enableaudio_address()}, {t->enablevideo_entry(), mp3.smpeg_enablevideo_address()},
-      {t->new_rwops_entry(), mp3.smpeg_new_rwops_address()},     {t->play_entry(), mp3.smpeg_play_address()},
-      {t->playaudio_entry(), mp3.smpeg_playaudio_address()},     {t->rewind_entry(), mp3.smpeg_rewind_address()},
-      {t->setvolume_entry(), mp3.smpeg_setvolume_address()},     {t->skip_entry(), mp3.smpeg_skip_address()},
-      {t->status_entry(), mp3.smpeg_status_address()},           {t->stop_entry(), mp3.smpeg_stop_address()},
+      {t->actualspec_entry(), mp3.smpeg_actualspec_address()},
+      {t->delete_entry(), mp3.smpeg_delete_address()},
+      {t->enableaudio_entry(), mp3.smpeg_enableaudio_address()},
+      {t->enablevideo_entry(), mp3.smpeg_enablevideo_address()},
+      {t->new_rwops_entry(), mp3.smpeg_new_rwops_address()},
+      {t->play_entry(), mp3.smpeg_play_address()},
+      {t->playaudio_entry(), mp3.smpeg_playaudio_address()},
+      {t->rewind_entry(), mp3.smpeg_rewind_address()},
+      {t->setvolume_entry(), mp3.smpeg_setvolume_address()},
+      {t->skip_entry(), mp3.smpeg_skip_address()},
+      {t->status_entry(), mp3.smpeg_status_address()},
+      {t->stop_entry(), mp3.smpeg_stop_address()},
+      {t->wantedspec_entry(), mp3.smpeg_wantedspec_address()},
   };
 }
 
@@ -33,7 +40,7 @@ TEST(Mp3EntryTableTest, EmptyUntilLoadedThenFilledOnceAndCounted) {
   auto table = mp3.mp3_entry_points()->item();
   EXPECT_EQ(table->load_count(), 0);
   const uint32_t* words = static_cast<const uint32_t*>(table->c_pointer());
-  for (int i = 0; i < 14; ++i) EXPECT_EQ(words[i], 0u) << "word " << i;  // count, handle, 12 entries
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(words[i], 0u) << "word " << i;  // count, handle, 13 entries
 
   EXPECT_EQ(mp3.load_mp3_entry_points(), 0);
   EXPECT_EQ(table->load_count(), 1);
