@@ -16,6 +16,8 @@
 
 namespace cadenza::engine {
 
+struct Mp3Source;
+
 class P_MUSIC_STATIC : public virtual bindings::S_STDLIB_STATIC,
                        public virtual bindings::S_STRING_STATIC,
                        public virtual bindings::S_CTYPE_STATIC,
@@ -86,8 +88,17 @@ class P_MUSIC_STATIC : public virtual bindings::S_STDLIB_STATIC,
   // is not active (nothing added), else the bytes of the piece left unfilled.
   std::optional<int32_t> fill_if_active(bindings::PD_CAD_MUSIC& record,
                                         const runtime::Ref<interop::NX_NATURAL_8_POINTER>& piece, int32_t length);
+  // The fill of a resampled MP3: as many device bytes as the decoder and the resampler
+  // still give, up to length; empty once both are spent.
+  std::optional<int32_t> fill_resampled_mp3(bindings::PD_SMPEG_LOADER& table,
+                                            const runtime::Ref<interop::NX_VOID_POINTER>& decoder, Mp3Source& source,
+                                            const runtime::Ref<interop::NX_NATURAL_8_POINTER>& piece, int32_t length);
+
+ public:
   // Whether smpeg, through the entry table, reports `decoder` playing.
   bool decoder_playing(bindings::PD_SMPEG_LOADER& table, const runtime::Ref<interop::NX_VOID_POINTER>& decoder);
+
+ private:
   // The current music's record, or null when there is none.
   runtime::Ref<bindings::PD_CAD_MUSIC> current_record();
   // Sets the error text to `format` with the file name as its one argument.
@@ -100,6 +111,10 @@ class P_MUSIC_STATIC : public virtual bindings::S_STDLIB_STATIC,
   int32_t type_by_extension(const runtime::Ref<interop::NX_POINTER>& file);
   // The MP3 part of load_music_stream: 1 when the decoder was made and has audio.
   int32_t open_mp3_decoder(const runtime::Ref<bindings::PD_CAD_MUSIC>& record, const runtime::Ref<RwopsPtr>& stream);
+  // Tells the record's new decoder the format to decode to: the device's, or, where smpeg
+  // cannot reach the device's rate, the stream's own rate for the resampler. False, with the
+  // decoder deleted and a text set, when no resampler can be made.
+  bool tell_mp3_output(const runtime::Ref<bindings::PD_CAD_MUSIC>& record);
 };
 
 }  // namespace cadenza::engine

@@ -2,7 +2,10 @@
 // fade step, the mix from the WAV stream or smpeg, and the loop restart or the end. Nothing
 // here takes the lock.
 
+#include <cstring>
+
 #include "engine/mp3_entry_table.h"
+#include "engine/mp3_sources.h"
 #include "engine/music.h"
 #include "engine/wave_stream.h"
 #include "interop/kept_view.h"
@@ -73,11 +76,54 @@ std::optional<int32_t> P_MUSIC_STATIC::fill_if_active(bindings::PD_CAD_MUSIC& re
   const int32_t type = record.music_type();
   if (type == PC_CAD_MUSICTYPE::cad_mus_wav) return P_WAVESTREAM_STATIC().fill_if_active(piece, length);
   if (type != PC_CAD_MUSICTYPE::cad_mus_mp3) return std::nullopt;
-  // The activity check of playback_active, on the record and decoder at hand.
   auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
   auto decoder = record.data()->mp3_decoder();
+  if (Mp3Source* source = mp3_sources().find(record.c_pointer()); source && source->resampler) {
+    return fill_resampled_mp3(*table, decoder, *source, piece, length);
+  }
+  // The activity check of playback_active, on the record and decoder at hand.
   if (!decoder_playing(*table, decoder)) return std::nullopt;
   return length - table->playaudio_entry()->integer_32_item(Tuple::of(decoder, piece, length));
+}
+
+namespace {
+
+// The input of a resampled MP3: smpeg's decode at the stream's rate. smpeg mixes into the
+// buffer it is given, as the device's format has it, so the buffer starts as the device's
+// silence and smpeg's full volume then leaves its samples as they are.
+struct DecoderInput {
+  P_MUSIC_STATIC& module;
+  bindings::PD_SMPEG_LOADER& table;
+  const Ref<interop::NX_VOID_POINTER>& decoder;
+  int32_t frame_bytes;
+  uint8_t silence;
+
+  static int32_t pull(void* context, int16_t* into, int32_t max_frames) {
+    auto& input = *static_cast<DecoderInput*>(context);
+    if (!input.module.decoder_playing(input.table, input.decoder)) return 0;
+    const int32_t bytes = max_frames * input.frame_bytes;
+    std::memset(into, input.silence, static_cast<std::size_t>(bytes));
+    thread_local interop::KeptView<NX_NATURAL_8_POINTER> kept_buffer;
+    const int32_t made = input.table.playaudio_entry()->integer_32_item(
+        Tuple::of(input.decoder, kept_buffer.at(into), bytes));
+    return made <= 0 ? 0 : made / input.frame_bytes;
+  }
+};
+
+}  // namespace
+
+std::optional<int32_t> P_MUSIC_STATIC::fill_resampled_mp3(bindings::PD_SMPEG_LOADER& table,
+                                                          const Ref<interop::NX_VOID_POINTER>& decoder,
+                                                          Mp3Source& source, const Ref<NX_NATURAL_8_POINTER>& piece,
+                                                          int32_t length) {
+  ResampledOutput& resampler = *source.resampler;
+  if (resampler.drained()) return std::nullopt;
+  auto device = output_audio_spec()->item()->item();
+  const uint8_t silence = device->format() == AUDIO_U8 ? 0x80 : 0;
+  DecoderInput input{*this, table, decoder, device->channels() * 2, silence};
+  const int32_t made = resampler.produce(length, &DecoderInput::pull, &input);
+  sdl_mixaudio(piece, resampler.output(), made, source.mix_volume);
+  return length - made;
 }
 
 int32_t P_MUSIC_STATIC::restart_or_finish_music() {

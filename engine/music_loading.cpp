@@ -10,6 +10,7 @@
 #include "engine/byte_stream.h"
 #include "engine/mixer.h"
 #include "engine/mp3_entry_table.h"
+#include "engine/mp3_sources.h"
 #include "engine/music.h"
 #include "engine/wave_stream.h"
 
@@ -136,8 +137,40 @@ int32_t P_MUSIC_STATIC::open_mp3_decoder(const Ref<PD_CAD_MUSIC>& record, const 
     table->delete_entry()->call(Tuple::of(record->data()->mp3_decoder()));
     return 0;
   }
-  table->actualspec_entry()->call(Tuple::of(record->data()->mp3_decoder(), output_audio_spec()->item()));
-  return 1;
+  return tell_mp3_output(record) ? 1 : 0;
+}
+
+bool P_MUSIC_STATIC::tell_mp3_output(const Ref<PD_CAD_MUSIC>& record) {
+  auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
+  auto decoder = record->data()->mp3_decoder();
+  auto device = output_audio_spec()->item();
+  auto wanted = interop::array_of_size<SpecArray>(1);
+  table->wantedspec_entry()->integer_32_item(Tuple::of(decoder, wanted));
+  const int32_t rate = wanted->item()->freq();
+  const int32_t device_rate = device->item()->freq();
+  // smpeg gives the device's rate itself only from the same rate or from twice it.
+  if (rate == device_rate || int64_t{rate} == 2 * int64_t{device_rate}) {
+    table->actualspec_entry()->call(Tuple::of(decoder, device));
+    return true;
+  }
+  // Elsewhere smpeg decodes at the stream's rate, in 16-bit native samples of the device's
+  // channels, at full volume, and the resampler makes the device's rate and format.
+  auto resampler = ResampledOutput::create(rate, device_rate, device->item()->channels(), device->item()->format());
+  if (!resampler) {
+    set_error_text("Unsupported audio format (channels or sample rate)");
+    table->delete_entry()->call(Tuple::of(decoder));
+    return false;
+  }
+  auto own_rate = interop::array_of_size<SpecArray>(1);
+  memcpy(own_rate, device, bindings::SD_SDL_AUDIOSPEC::c_size);
+  own_rate->item()->set_freq(rate);
+  own_rate->item()->set_format(AUDIO_S16SYS);
+  table->actualspec_entry()->call(Tuple::of(decoder, own_rate));
+  table->setvolume_entry()->call(Tuple::of(decoder, int32_t{100}));
+  Mp3Source source;
+  source.resampler = std::move(resampler);
+  mp3_sources().add(record->c_pointer(), std::move(source));
+  return true;
 }
 
 void P_MUSIC_STATIC::release_music(const Ref<MusicPtr>& music) {
@@ -157,6 +190,7 @@ void P_MUSIC_STATIC::release_music(const Ref<MusicPtr>& music) {
   } else if (type == PC_CAD_MUSICTYPE::cad_mus_mp3) {
     auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
     table->delete_entry()->call(Tuple::of(record->data()->mp3_decoder()));
+    mp3_sources().remove(music->c_pointer());
   }
   free(music);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/audio_lock.h"
 #include "engine/mp3_entry_table.h"
+#include "engine/mp3_sources.h"
 #include "engine/music.h"
 #include "engine/wave_stream.h"
 
@@ -89,6 +90,9 @@ int32_t P_MUSIC_STATIC::start_playback(const Ref<MusicPtr>& music, double positi
     // reads freed packets (a crash) or eats the first frames (the music starts late).
     table->enableaudio_entry()->call(Tuple::of(decoder, int32_t(1)));
     table->enablevideo_entry()->call(Tuple::of(decoder, int32_t(0)));
+    if (Mp3Source* source = mp3_sources().find(music->c_pointer()); source && source->resampler) {
+      source->resampler->restart();
+    }
   } else {
     set_error_text("Can't play unknown music type");
     started = false;
@@ -152,6 +156,9 @@ int32_t P_MUSIC_STATIC::playback_active() {
   const int32_t type = record->music_type();
   if (type == PC_CAD_MUSICTYPE::cad_mus_wav) return P_WAVESTREAM_STATIC().wave_stream_active() ? 1 : 0;
   if (type == PC_CAD_MUSICTYPE::cad_mus_mp3) {
+    // A resampled stream plays on until the resampler's delay has come out too.
+    Mp3Source* source = mp3_sources().find(current_music()->item()->c_pointer());
+    if (source && source->resampler) return source->resampler->drained() ? 0 : 1;
     return decoder_playing(*P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item(), record->data()->mp3_decoder()) ? 1 : 0;
   }
   return 0;
@@ -191,8 +198,14 @@ void P_MUSIC_STATIC::apply_stream_volume(int32_t level) {
   if (type == PC_CAD_MUSICTYPE::cad_mus_wav) {
     P_WAVESTREAM_STATIC().set_wave_volume(level);
   } else if (type == PC_CAD_MUSICTYPE::cad_mus_mp3) {
+    const int32_t percent = level * 100 / 128;
+    // smpeg decodes a resampled stream at full volume; its mix takes smpeg's own scale.
+    if (Mp3Source* source = mp3_sources().find(current_music()->item()->c_pointer()); source && source->resampler) {
+      source->mix_volume = percent * SDL_MIX_MAXVOLUME / 100;
+      return;
+    }
     auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
-    table->setvolume_entry()->call(Tuple::of(record->data()->mp3_decoder(), int32_t(level * 100 / 128)));
+    table->setvolume_entry()->call(Tuple::of(record->data()->mp3_decoder(), percent));
   }
 }
 

@@ -143,7 +143,7 @@ std::optional<int32_t> P_WAVESTREAM_STATIC::fill_if_active(const Ref<NX_POINTER>
   thread_local interop::KeptView<RwopsPtr> kept_rw;
   auto wave = kept_wave.at(current->c_pointer());
   auto rw = kept_rw.at(wave->rw_address());
-  if (WaveResampling* resampling = WaveResamplers::instance().find(current->c_pointer())) {
+  if (WaveResampling* resampling = wave_resamplers().find(current->c_pointer())) {
     return fill_resampled(*this, buffer, len, rw, *wave, *resampling);
   }
   const int32_t position = stream_tell(rw);

@@ -94,7 +94,7 @@ Ref<WavStreamPtr> P_WAVESTREAM_STATIC::open_wave_stream(const Ref<RwopsPtr>& rw,
       return refuse();
     }
     cvt->item()->set_buf(buffer);
-    WaveResamplers::instance().add(block->c_pointer(), WaveResampling{std::move(resampler), frame});
+    wave_resamplers().add(block->c_pointer(), WaveResampling{std::move(resampler), frame});
   }
   return stream;
 }
@@ -105,7 +105,7 @@ void P_WAVESTREAM_STATIC::release_wave_stream(const Ref<WavStreamPtr>& stream) {
   auto buffer = wave->cvt()->buf();
   if (!buffer->is_null()) free(buffer);
   if (wave->freerw() != 0) stream_close(wave->rw());
-  WaveResamplers::instance().remove(stream->c_pointer());
+  wave_resamplers().remove(stream->c_pointer());
   free(stream);
 }
 

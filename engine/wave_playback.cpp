@@ -33,7 +33,7 @@ Ref<NX_STATIC<Ref<WavStreamPtr>>> P_WAVESTREAM_STATIC::current_wave_stream() {
 void P_WAVESTREAM_STATIC::begin_wave_stream(const Ref<WavStreamPtr>& stream) {
   auto wave = runtime::non_null(stream)->item();
   stream_seek(wave->rw(), wave->start(), seek_from_start);
-  if (WaveResampling* resampling = WaveResamplers::instance().find(stream->c_pointer())) resampling->output->restart();
+  if (WaveResampling* resampling = wave_resamplers().find(stream->c_pointer())) resampling->output->restart();
   current_wave_stream()->put(stream);
 }
 
@@ -43,7 +43,7 @@ bool P_WAVESTREAM_STATIC::wave_stream_active() {
   auto current = current_wave_stream()->item();
   if (current->is_null()) return false;
   // A resampled stream is active until the resampler's delay has come out too.
-  if (WaveResampling* resampling = WaveResamplers::instance().find(current->c_pointer())) {
+  if (WaveResampling* resampling = wave_resamplers().find(current->c_pointer())) {
     return !resampling->output->drained();
   }
   auto wave = current->item();

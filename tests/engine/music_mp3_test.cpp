@@ -249,21 +249,39 @@ TEST_F(Mp3Playback, StartingAnotherMusicStopsTheMp3ThatPlays) {
   P_MUSIC_STATIC().release_music(second_music);
 }
 
-// The engine tells smpeg the device's format: a 22.05 kHz mono MP3 comes out in the device's
-// interleaved 16-bit stereo, the same sample on both channels. (smpeg converts the channels
-// but not this rate: the 22,050 frames of each second reach the 44.1 kHz device as they are.)
-TEST_F(Mp3Playback, AMonoMp3ComesOutInTheDevicesStereo) {
+// Hz of the 16-bit stereo tone in `out`, by its left channel's crossings of zero, with a
+// margin that the coding noise around zero does not cross.
+double left_tone_hz(const Bytes& out, int rate) {
+  int crossings = 0, first = -1, last = -1, side = 0;
+  for (std::size_t f = 0; f + 4 <= out.size(); f += 4) {
+    const int v = int16_t(out[f] | out[f + 1] << 8);
+    const int now = v > 2000 ? 1 : v < -2000 ? -1 : 0;
+    if (now == 0 || now == side) continue;
+    if (side != 0) {
+      ++crossings;
+      if (first < 0) first = int(f / 4);
+      last = int(f / 4);
+    }
+    side = now;
+  }
+  return crossings < 2 ? 0.0 : (crossings - 1) / 2.0 * rate / (last - first);
+}
+
+// A 22.05 kHz mono MP3 comes out at the device's rate and in its interleaved 16-bit stereo,
+// the same sample on both channels: smpeg converts the channels, and the resampler the rate,
+// so a second of music is a second of output at the tone's own pitch.
+TEST_F(Mp3Playback, AMonoMp3ComesOutInTheDevicesStereoAndRate) {
   const std::string mono_mp3 =
       lame_mp3(wave_file(1, 22050, 16, sine_s16(22050, 1, 22050, tone_hz, 12000)), "mono22.mp3", 64);
-  const Bytes out = play(mono_mp3);
-  const Bytes expected = smpeg_decode(mono_mp3);
-  EXPECT_TRUE(plays_as(out, expected));
-  // About a second of 22,050 frames of 4 bytes, both channels alike.
-  EXPECT_GT(expected.size(), 22050u * 4 * 9 / 10);
-  EXPECT_LT(expected.size(), 22050u * 4 * 12 / 10);
+  Bytes out = from_first_sound(play(mono_mp3));
+  while (!out.empty() && out.back() == 0) out.pop_back();
+  // About a second of 44,100 frames of 4 bytes (lame adds a little silence at each end).
+  EXPECT_GT(out.size(), 44100u * 4 * 95 / 100);
+  EXPECT_LT(out.size(), 44100u * 4 * 110 / 100);
+  EXPECT_NEAR(left_tone_hz(out, 44100), tone_hz, tone_hz * 0.005);
   std::size_t unlike = 0;
-  for (std::size_t f = 0; f + 4 <= expected.size(); f += 4)
-    if (std::memcmp(&expected[f], &expected[f + 2], 2) != 0) ++unlike;
+  for (std::size_t f = 0; f + 4 <= out.size(); f += 4)
+    if (std::memcmp(&out[f], &out[f + 2], 2) != 0) ++unlike;
   EXPECT_EQ(unlike, 0u);
 }
 
