@@ -7,10 +7,12 @@
 
 namespace cadenza::test_support {
 
-SMPEG* smpeg_for_device(const std::string& path) {
+SMPEG* smpeg_for_device(const std::string& path) { return smpeg_for_device(SDL_RWFromFile(path.c_str(), "rb")); }
+
+SMPEG* smpeg_for_device(SDL_RWops* stream) {
   SMPEG_Info info;
   std::memset(&info, 0, sizeof info);
-  SMPEG* mpeg = SMPEG_new_rwops(SDL_RWFromFile(path.c_str(), "rb"), &info, 0);
+  SMPEG* mpeg = SMPEG_new_rwops(stream, &info, 0);
   if (!mpeg) return nullptr;
   SDL_AudioSpec spec;
   std::memset(&spec, 0, sizeof spec);
@@ -23,8 +25,12 @@ SMPEG* smpeg_for_device(const std::string& path) {
 }
 
 std::vector<uint8_t> smpeg_decode(const std::string& path, int percent, float skip) {
+  return smpeg_decode(SDL_RWFromFile(path.c_str(), "rb"), percent, skip);
+}
+
+std::vector<uint8_t> smpeg_decode(SDL_RWops* stream, int percent, float skip) {
   constexpr int buffer_bytes = 4096;
-  SMPEG* mpeg = smpeg_for_device(path);
+  SMPEG* mpeg = smpeg_for_device(stream);
   if (!mpeg) return {};
   SMPEG_setvolume(mpeg, percent);
   SMPEG_enableaudio(mpeg, 1);
