@@ -97,8 +97,10 @@ class P_MIXER_STATIC : public virtual bindings::S_STDLIB_STATIC,
   // to null: 1, or 0 with "Internal error" for a null list address.
   int32_t clear_effect_list(int32_t channel, const Ref<EffectListAddress>& list);
 
+  // The bit of initialize_formats for MP3.
+  static constexpr int32_t mp3_format_flag = 0x4;
   // Initialises the requested optional formats; answers the bits that are available (only
-  // MP3, 4, ever is).
+  // MP3, mp3_format_flag, ever is).
   int32_t initialize_formats(int32_t flags);
   // Appends a C string that lives for the run to the sample format names.
   void register_sample_decoder(const Ref<interop::NX_POINTER>& name);

@@ -16,7 +16,7 @@ struct MissingFormat {
 }  // namespace
 
 int32_t P_MIXER_STATIC::initialize_formats(int32_t flags) {
-  constexpr int32_t mp3 = 0x4;
+  constexpr int32_t mp3 = mp3_format_flag;
   // Tested in this order, so that the last message in it is the one that remains.
   constexpr MissingFormat before_mp3[] = {{0x10, "Mixer not built with FluidSynth support"},
                                           {0x1, "Mixer not built with FLAC support"},

@@ -109,12 +109,20 @@ class P_MUSIC_STATIC : public virtual bindings::S_STDLIB_STATIC,
   void wait_for_fade_out();
   // The type that the extension after the last '.' names, or -1 when it names none.
   int32_t type_by_extension(const runtime::Ref<interop::NX_POINTER>& file);
-  // The MP3 part of load_music_stream: 1 when the decoder was made and has audio.
-  int32_t open_mp3_decoder(const runtime::Ref<bindings::PD_CAD_MUSIC>& record, const runtime::Ref<RwopsPtr>& stream);
-  // Tells the record's new decoder the format to decode to: the device's, or, where smpeg
-  // cannot reach the device's rate, the stream's own rate for the resampler. False, with the
-  // decoder deleted and a text set, when no resampler can be made.
-  bool tell_mp3_output(const runtime::Ref<bindings::PD_CAD_MUSIC>& record);
+  // The MP3 part of load_music_stream: 1 when the stream passed the front door and its
+  // decoder was made with audio; else 0 with a text set, and no decoder left.
+  int32_t open_mp3_decoder(const runtime::Ref<bindings::PD_CAD_MUSIC>& record, const runtime::Ref<RwopsPtr>& stream,
+                           int32_t free_source);
+  // A new decoder for `record` over a fresh window on its source, told the format to decode
+  // to; false (no decoder) when smpeg refuses it.
+  bool make_mp3_decoder(const runtime::Ref<bindings::PD_CAD_MUSIC>& record, Mp3Source& source);
+  // Ends an MP3 music's decoder and source: the decoder is deleted, the stream closed when the
+  // music owns it.
+  void close_mp3_source(const runtime::Ref<MusicPtr>& music);
+  // The start of MP3 playback: a decoder that has played since it was made is replaced by a
+  // fresh one, unless `keep_decoder` (a loop restart, after the decoder ran out).
+  bool begin_mp3_playback(const runtime::Ref<MusicPtr>& music, bool keep_decoder);
+  int32_t start_playback(const runtime::Ref<MusicPtr>& music, double position, bool keep_decoder);
 };
 
 }  // namespace cadenza::engine

@@ -140,7 +140,8 @@ int32_t P_MUSIC_STATIC::restart_or_finish_music() {
   loops->put(loops->item() - 1);
   auto record = music->item();
   const int32_t fade = record->fade_state();
-  start_playback(music, 0.0);
+  // The decoder of an MP3 ran out before this restart, so its rewind races no thread of smpeg.
+  start_playback(music, 0.0, true);
   record->set_fade_state(fade);
   // The start gave the stream the volume of a music that does not fade: the fade goes on
   // at the volume of its last step, also for a restart at the start of a buffer.

@@ -3,8 +3,8 @@
 //
 // Ownership of the byte stream: with free_source 1 a failed load closes the stream exactly
 // once. The WAV stream loader closes it on its own failures; every other failure closes it
-// here, or, once smpeg holds it, by deleting the decoder. load_music_file therefore never
-// frees the stream itself.
+// here. smpeg is given only a window over the stream, so an MP3 music closes its stream when
+// it is released. load_music_file therefore never frees the stream itself.
 
 #include "engine/audio_lock.h"
 #include "engine/byte_stream.h"
@@ -27,12 +27,6 @@ using interop::NX_VOID_POINTER;
 using interop::pointer_from;
 using runtime::Ref;
 using runtime::Tuple;
-
-namespace {
-
-constexpr int32_t mp3_format_flag = 4;
-
-}  // namespace
 
 void P_MUSIC_STATIC::set_error_with_name(const char* format, const Ref<NX_POINTER>& name) {
   sdl_seterror(Tuple::of(Ref<NX_POINTER>(c_string_literal(format)), name));
@@ -103,10 +97,8 @@ Ref<MusicPtr> P_MUSIC_STATIC::load_music_stream(const Ref<RwopsPtr>& stream, int
       }
     }
   } else if (type == PC_CAD_MUSICTYPE::cad_mus_mp3) {
-    if (open_mp3_decoder(record, stream) == 0) {
-      record->set_load_error(1);
-      stream_released = !record->data()->mp3_decoder()->is_null();
-    }
+    // smpeg reads a window over the stream and never closes the stream itself.
+    if (open_mp3_decoder(record, stream, free_source) == 0) record->set_load_error(1);
   } else {
     set_error_text("Unrecognized music format");
     record->set_load_error(1);
@@ -117,60 +109,6 @@ Ref<MusicPtr> P_MUSIC_STATIC::load_music_stream(const Ref<RwopsPtr>& stream, int
     return fail();
   }
   return music;
-}
-
-int32_t P_MUSIC_STATIC::open_mp3_decoder(const Ref<PD_CAD_MUSIC>& record, const Ref<RwopsPtr>& stream) {
-  record->data()->set_mp3_decoder(pointer_from<NX_VOID_POINTER>(nullptr));
-  if ((P_MIXER_STATIC().initialize_formats(mp3_format_flag) & mp3_format_flag) == 0) return 0;
-  record->set_music_type(PC_CAD_MUSICTYPE::cad_mus_mp3);
-  auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
-  auto info = interop::array_of_size<NX_CLASS_ARRAY<SD_SMPEG_INFO>>(1);
-  auto decoder = table->new_rwops_entry()->pointer_item(Tuple::of(Ref<NX_POINTER>(stream), info, int32_t(0)));
-  record->data()->set_mp3_decoder(decoder);
-  if (decoder->is_null()) {
-    set_error_text("MPEG file does not have any audio stream.");
-    return 0;
-  }
-  if (info->item()->has_audio() == 0) {
-    set_error_text("MPEG file does not have any audio stream.");
-    // The decoder holds the stream: deleting it releases both.
-    table->delete_entry()->call(Tuple::of(record->data()->mp3_decoder()));
-    return 0;
-  }
-  return tell_mp3_output(record) ? 1 : 0;
-}
-
-bool P_MUSIC_STATIC::tell_mp3_output(const Ref<PD_CAD_MUSIC>& record) {
-  auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
-  auto decoder = record->data()->mp3_decoder();
-  auto device = output_audio_spec()->item();
-  auto wanted = interop::array_of_size<SpecArray>(1);
-  table->wantedspec_entry()->integer_32_item(Tuple::of(decoder, wanted));
-  const int32_t rate = wanted->item()->freq();
-  const int32_t device_rate = device->item()->freq();
-  // smpeg gives the device's rate itself only from the same rate or from twice it.
-  if (rate == device_rate || int64_t{rate} == 2 * int64_t{device_rate}) {
-    table->actualspec_entry()->call(Tuple::of(decoder, device));
-    return true;
-  }
-  // Elsewhere smpeg decodes at the stream's rate, in 16-bit native samples of the device's
-  // channels, at full volume, and the resampler makes the device's rate and format.
-  auto resampler = ResampledOutput::create(rate, device_rate, device->item()->channels(), device->item()->format());
-  if (!resampler) {
-    set_error_text("Unsupported audio format (channels or sample rate)");
-    table->delete_entry()->call(Tuple::of(decoder));
-    return false;
-  }
-  auto own_rate = interop::array_of_size<SpecArray>(1);
-  memcpy(own_rate, device, bindings::SD_SDL_AUDIOSPEC::c_size);
-  own_rate->item()->set_freq(rate);
-  own_rate->item()->set_format(AUDIO_S16SYS);
-  table->actualspec_entry()->call(Tuple::of(decoder, own_rate));
-  table->setvolume_entry()->call(Tuple::of(decoder, int32_t{100}));
-  Mp3Source source;
-  source.resampler = std::move(resampler);
-  mp3_sources().add(record->c_pointer(), std::move(source));
-  return true;
 }
 
 void P_MUSIC_STATIC::release_music(const Ref<MusicPtr>& music) {
@@ -188,9 +126,7 @@ void P_MUSIC_STATIC::release_music(const Ref<MusicPtr>& music) {
   if (type == PC_CAD_MUSICTYPE::cad_mus_wav) {
     P_WAVESTREAM_STATIC().release_wave_stream(record->data()->wave_stream());
   } else if (type == PC_CAD_MUSICTYPE::cad_mus_mp3) {
-    auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
-    table->delete_entry()->call(Tuple::of(record->data()->mp3_decoder()));
-    mp3_sources().remove(music->c_pointer());
+    close_mp3_source(music);
   }
   free(music);
 }

@@ -71,15 +71,22 @@ int32_t P_MUSIC_STATIC::start_music_faded_at(const Ref<MusicPtr>& music, int32_t
 }
 
 int32_t P_MUSIC_STATIC::start_playback(const Ref<MusicPtr>& music, double position) {
+  return start_playback(music, position, false);
+}
+
+int32_t P_MUSIC_STATIC::start_playback(const Ref<MusicPtr>& music, double position, bool keep_decoder) {
   if (current_record()) stop_playback();
   // The cell holds a view of its own, so that no thread shares the caller's object.
   current_music()->put(pointer_from<MusicPtr>(music->c_pointer()));
   auto record = music->item();
   const int32_t type = record->music_type();
-  if (type != PC_CAD_MUSICTYPE::cad_mus_other) apply_initial_volume();
+  // A fresh MP3 decoder comes first, so that the volume reaches the decoder that plays.
+  bool started = type != PC_CAD_MUSICTYPE::cad_mus_mp3 || begin_mp3_playback(music, keep_decoder);
+  if (started && type != PC_CAD_MUSICTYPE::cad_mus_other) apply_initial_volume();
 
-  bool started = true;
-  if (type == PC_CAD_MUSICTYPE::cad_mus_wav) {
+  if (!started) {
+    // the decoder could not be made again; its text is set
+  } else if (type == PC_CAD_MUSICTYPE::cad_mus_wav) {
     P_WAVESTREAM_STATIC().begin_wave_stream(record->data()->wave_stream());
   } else if (type == PC_CAD_MUSICTYPE::cad_mus_mp3) {
     auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
@@ -90,9 +97,6 @@ int32_t P_MUSIC_STATIC::start_playback(const Ref<MusicPtr>& music, double positi
     // reads freed packets (a crash) or eats the first frames (the music starts late).
     table->enableaudio_entry()->call(Tuple::of(decoder, int32_t(1)));
     table->enablevideo_entry()->call(Tuple::of(decoder, int32_t(0)));
-    if (Mp3Source* source = mp3_sources().find(music->c_pointer()); source && source->resampler) {
-      source->resampler->restart();
-    }
   } else {
     set_error_text("Can't play unknown music type");
     started = false;

@@ -170,25 +170,23 @@ TEST(MusicLoading, FileErrors) {
 }
 
 // With free_source 1 every failed load closes its stream exactly once: the WAV loader's
-// own failures close it there, smpeg's decoder closes it when deleted, and the loader
-// closes it in every other case. With free_source 0 only smpeg, which holds the stream
-// once it has a decoder, closes it.
+// own failures close it there, and the loader closes it in every other case (smpeg reads
+// only a window over it). With free_source 0 the stream is the caller's, and nothing closes it.
 TEST(MusicLoading, FailedLoadClosesItsStreamExactlyOnce) {
   struct Case {
     const char* what;
     Bytes bytes;
     int32_t type;
     std::string error;
-    int closes_when_kept;
   };
   const Case cases[] = {
-      {"detection", text("RIFF", 11), 0, unreadable, 0},
-      {"unsupported type", text("OggS"), 0, unrecognized, 0},
-      {"unsupported given type", text(""), 4, unrecognized, 0},
-      {"short WAV tag", text("RI", 2), 2, unreadable, 0},
-      {"WAV header", text("RIFF\0\0\0\0WAVX"s), 2, "Unrecognized file type (not WAVE)", 0},
-      {"not a WAV", text("ID3"), 2, "Unknown WAVE format", 0},
-      {"MP3 without audio", text(""), 6, no_audio, 1},
+      {"detection", text("RIFF", 11), 0, unreadable},
+      {"unsupported type", text("OggS"), 0, unrecognized},
+      {"unsupported given type", text(""), 4, unrecognized},
+      {"short WAV tag", text("RI", 2), 2, unreadable},
+      {"WAV header", text("RIFF\0\0\0\0WAVX"s), 2, "Unrecognized file type (not WAVE)"},
+      {"not a WAV", text("ID3"), 2, "Unknown WAVE format"},
+      {"MP3 without audio", text(""), 6, no_audio},
   };
   DiskDevice device;
   ASSERT_TRUE(device.is_open()) << sdl_error();
@@ -198,7 +196,7 @@ TEST(MusicLoading, FailedLoadClosesItsStreamExactlyOnce) {
       MemoryStream stream(c.bytes);
       EXPECT_TRUE(P_MUSIC_STATIC().load_music_stream(stream.pointer(), c.type, free_source)->is_null());
       EXPECT_EQ(sdl_error(), c.error);
-      EXPECT_EQ(stream.closes(), free_source ? 1 : c.closes_when_kept) << "free_source " << free_source;
+      EXPECT_EQ(stream.closes(), free_source) << "free_source " << free_source;
     }
   }
 }
