@@ -4,10 +4,11 @@
 // threads is taken when gdb is on the PATH, then SIGABRT, then SIGKILL).
 //
 //   music_stress_check [--runs N] [--cycles C] [--jobs J] [--seed S] [--ops basic|loops|all]
-//                      [--only-wav] [--timeout SECONDS]
+//                      [--only-wav] [--delay MS] [--timeout SECONDS]
 //   music_stress_check --run I [same options]     run I of seed S alone, in this process
 //
-// Run I draws its operations, and its disk driver delay of 0 to 5 ms, from (S, I); the
+// Run I draws its operations, and its disk driver delay of 0 to 5 ms (unless --delay sets
+// one for all runs; 23 plays about in real time), from (S, I); the
 // summary gives the command that replays each failed run (the choices repeat, the timing
 // of the threads does not). The exit status is 0 when every run ended clean.
 
@@ -46,6 +47,7 @@ struct Options {
   StressOps ops = StressOps::all;
   bool only_wav = false;
   double timeout = 0;  // 0: 30 s and 10 ms per cycle
+  int delay_ms = -1;   // the disk driver's delay after each buffer; -1: 0 to 5 ms, drawn per run
   std::optional<int> run;
   std::string media;  // the musics' folder, made by the parent for its runs
 };
@@ -69,6 +71,8 @@ std::optional<Options> parse(int argc, char** argv) {
       o.seed = std::strtoull(argv[++i], nullptr, 10);
     } else if (a == "--timeout") {
       o.timeout = std::atof(argv[++i]);
+    } else if (a == "--delay") {
+      o.delay_ms = std::atoi(argv[++i]);
     } else if (a == "--run") {
       o.run = std::atoi(argv[++i]);
     } else if (a == "--media") {
@@ -91,6 +95,7 @@ std::vector<std::string> run_arguments(const Options& o, int run) {
   std::vector<std::string> args = {"--run",    std::to_string(run),      "--seed", std::to_string(o.seed),
                                    "--cycles", std::to_string(o.cycles), "--ops",  stress_ops_name(o.ops)};
   if (o.only_wav) args.push_back("--only-wav");
+  if (o.delay_ms >= 0) args.insert(args.end(), {"--delay", std::to_string(o.delay_ms)});
   return args;
 }
 
@@ -118,7 +123,7 @@ int run_alone(const Options& o) {
   using namespace cadenza::test_support;
   catch_crashes();  // before SDL opens, so that its parachute leaves these handlers in place
   const uint64_t run_seed = stress_run_seed(o.seed, *o.run);
-  const int delay_ms = static_cast<int>(run_seed % 6);
+  const int delay_ms = o.delay_ms >= 0 ? o.delay_ms : static_cast<int>(run_seed % 6);
   std::printf("seed %llu run %d: %d cycles of %s%s, disk driver delay %d ms\n", static_cast<unsigned long long>(o.seed),
               *o.run, o.cycles, stress_ops_name(o.ops), o.only_wav ? " (WAV only)" : "", delay_ms);
   std::fflush(stdout);
@@ -321,7 +326,7 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr,
                  "usage: music_stress_check [--runs N] [--cycles C] [--jobs J] [--seed S] [--ops basic|loops|all]\n"
-                 "                          [--only-wav] [--timeout SECONDS] [--run I]\n");
+                 "                          [--only-wav] [--delay MS] [--timeout SECONDS] [--run I]\n");
     return 2;
   }
   return options->run ? run_alone(*options) : run_many(*options, argv[0]);
