@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -184,7 +185,9 @@ struct Finished {
   std::string backtrace;
 };
 
-std::string last_lines(const std::string& path, std::size_t count) {
+// What a failed run's log says: the top frames of a crash's backtrace (below the handler
+// and the signal frame), else its last lines; smpeg's notes on skipped audio left out.
+std::string log_summary(const std::string& path, std::size_t count) {
   const auto bytes = cadenza::test_support::read_file(path);
   std::vector<std::string> lines(1);
   for (uint8_t b : bytes) {
@@ -193,10 +196,19 @@ std::string last_lines(const std::string& path, std::size_t count) {
     else
       lines.back() += static_cast<char>(b);
   }
-  if (lines.back().empty()) lines.pop_back();
+  std::vector<std::string> kept;
+  for (const std::string& line : lines)
+    if (!line.empty() && line.rfind("Audio: Skipping", 0) != 0) kept.push_back(line);
+  std::size_t from = kept.size() > count ? kept.size() - count : 0, to = kept.size();
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i].rfind("crash:", 0) == 0) {
+      from = std::min(i + 3, kept.size());
+      to = std::min(from + count, kept.size());
+      break;
+    }
+  }
   std::string text;
-  for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i)
-    text += "      " + lines[i] + "\n";
+  for (std::size_t i = from; i < to; ++i) text += "      " + kept[i] + "\n";
   return text;
 }
 
@@ -312,7 +324,7 @@ int run_many(const Options& o, const char* self) {
                 static_cast<unsigned long long>(cadenza::test_support::stress_run_seed(o.seed, f.run)), command.c_str(),
                 f.log.c_str());
     if (!f.backtrace.empty()) std::printf("    backtrace %s\n", f.backtrace.c_str());
-    std::printf("%s", last_lines(f.log, 4).c_str());
+    std::printf("%s", log_summary(f.log, 6).c_str());
   }
   std::error_code ignored;
   if (finished.empty()) std::filesystem::remove_all(logs, ignored);
