@@ -39,6 +39,9 @@ using cadenza::test_support::StressOps;
 
 // Exit statuses of a run.
 constexpr int exit_clean = 0, exit_checks_failed = 3, exit_no_end = 4, exit_setup_failed = 5;
+// How long a run waits for each music of its last check to end (a short music ends in well
+// under a second); the default time bound of a run leaves room for these waits.
+constexpr double end_seconds = 10.0;
 
 struct Options {
   int runs = 20;
@@ -144,7 +147,7 @@ int run_alone(const Options& o) {
   {
     MusicStress stress(tracks, {run_seed, o.cycles, o.ops, o.only_wav});
     report = stress.run();
-    end = stress.plays_to_end(20.0);
+    end = stress.plays_to_end(end_seconds);
   }
   for (const std::string& line : report.first_failures) std::printf("%s\n", line.c_str());
   for (const std::string& line : end.first_failures) std::printf("afterwards: %s\n", line.c_str());
@@ -320,7 +323,8 @@ int run_many(const Options& o, const char* self) {
     std::string command = self;
     for (const std::string& a : run_arguments(o, f.run)) command += " " + a;
     std::printf("  run %d: %s%s%s, run seed %llu\n    %s\n    log %s\n", f.run, outcome_name(f.outcome),
-                f.signal ? " by SIG" : "", f.signal ? sigabbrev_np(f.signal) : "",
+                f.outcome == Outcome::crashed ? " by SIG" : "",
+                f.outcome == Outcome::crashed ? sigabbrev_np(f.signal) : "",
                 static_cast<unsigned long long>(cadenza::test_support::stress_run_seed(o.seed, f.run)), command.c_str(),
                 f.log.c_str());
     if (!f.backtrace.empty()) std::printf("    backtrace %s\n", f.backtrace.c_str());
