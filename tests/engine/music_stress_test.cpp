@@ -6,6 +6,7 @@
 
 #include "engine/music.h"
 #include "music_test_support.h"
+#include "tests/support/music_stress.h"
 
 namespace cadenza::test_support {
 namespace {
@@ -85,6 +86,23 @@ TEST(MusicStress, Mp3StartsWhileTheCallbackPlays) {
   }
   m.release_music(kept);
   device.close();
+}
+
+// Random fast operations of every kind (starts with loops, a fade-in or a position, stops,
+// pauses, resumes, volume changes, releases and loads from files and memory, 0 to 3 ms
+// apart) over WAV and MP3 musics: every check of the calling thread holds, and afterwards
+// the engine still plays a music to its end. bench/music_stress_check runs the same cycles
+// by the thousand, each run in a process of its own.
+TEST(MusicStress, RandomFastOperationsOfEveryKind) {
+  const std::vector<StressTrack> tracks = stress_tracks(temp_path("stress"));
+  StressDevice device(0);
+  ASSERT_TRUE(device.is_open()) << sdl_error();
+  MusicStress stress(tracks, {stress_run_seed(1, 0), 300, StressOps::all, false});
+  const StressReport report = stress.run();
+  EXPECT_EQ(report.cycles_done, 300);
+  EXPECT_TRUE(report.ok()) << report.failed_checks << " checks failed, first: " << report.first_failures.front();
+  const StressReport end = stress.plays_to_end(patience_seconds);
+  EXPECT_TRUE(end.ok()) << end.first_failures.front();
 }
 
 }  // namespace
