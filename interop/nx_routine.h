@@ -27,6 +27,8 @@ class NX_ROUTINE : public NX_POINTER {
   ~NX_ROUTINE() override;
 
   // A foreign function pointer: the address only; `routine` stays null and byte_count 0.
+  // An object that has found its routine keeps it (it is found once and never reset), so
+  // an operand object is made anew rather than moved by this.
   void make_from_pointer(void* p) override;
   // The address and extent of `other`; its routine object when it is an NX_ROUTINE.
   void make_from_other(const Ref<NX_POINTER>& other) override;

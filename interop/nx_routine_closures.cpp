@@ -46,6 +46,14 @@ ffi_type* basic_return_type(Kind kind) {
   }
 }
 
+// Whether the pointer object that a slot kept from the last call may be moved to this
+// call's address: one of the operand's class that nothing else holds. An NX_ROUTINE is
+// never moved: it keeps the routine object that its first call found, so a moved one
+// would go on running its old function.
+bool is_movable(const Ref<Object>& kept, const TypeInfo& wrapper) {
+  return held_only_by(kept) && &kept->dynamic_type() == &wrapper && !dynamic_cast<const NX_ROUTINE*>(kept.get());
+}
+
 template <class T>
 T read_at(const unsigned char* at) {
   T v;
@@ -136,7 +144,7 @@ void NX_ROUTINE::callback(void* result, void* raw_args) {
   const TypeInfo* tuple_operand = tuple_operand_of(operand_type);
   const bool tuple_form = tuple_operand != nullptr;
   // The operands of the usual form are filled into the tuple of the last call, whose pointer
-  // objects are moved to the new addresses while nothing else holds them.
+  // objects (but NX_ROUTINE ones) are moved to the new addresses while nothing else holds them.
   auto operands = tuple_form ? runtime::make_ref<Tuple>(operand_type) : take_operands(operand_type);
   Tuple* filled = operands.get();
   if (tuple_form) {
@@ -173,9 +181,7 @@ void NX_ROUTINE::callback(void* result, void* raw_args) {
       break;
     }
     if (const TypeInfo* wrapper = pointer_operand_class(type)) {
-      if (!held_only_by(slot.reference) || &slot.reference->dynamic_type() != wrapper) {
-        slot.reference = wrapper->create();
-      }
+      if (!is_movable(slot.reference, *wrapper)) slot.reference = wrapper->create();
       static_cast<NX_POINTER&>(*slot.reference).make_from_pointer(read_at<void*>(at));
       offset += 4;
     } else if (type.conforms_to(NX_CLASS::static_type())) {

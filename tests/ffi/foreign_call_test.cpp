@@ -290,6 +290,36 @@ TEST(ForeignCall, PointerItemAnswersANewVoidPointerAlsoForNull) {
   EXPECT_FALSE(first == second);
 }
 
+// The three call operations in turn on one pointer object, over one function of the same
+// argument types: each gets the result of its own type, whichever the object's first call
+// was (its libffi description serves that result type alone).
+TEST(ForeignCall, CallsOfEachResultTypeInTurnThroughOnePointerObject) {
+  enum class Op { call, integer, pointer };
+  const struct {
+    const char* what;
+    std::vector<Op> ops;
+  } cases[] = {
+      {"call, then integer_32_item", {Op::call, Op::integer}},
+      {"call, then pointer_item", {Op::call, Op::pointer}},
+      {"integer_32_item, call, integer_32_item", {Op::integer, Op::call, Op::integer}},
+      {"pointer_item, then integer_32_item", {Op::pointer, Op::integer}},
+  };
+  int32_t data = 0;
+  const auto args = Tuple::of(pointer_from<NX_INTEGER_32_POINTER>(&data));
+  const auto address_bits = static_cast<int32_t>(reinterpret_cast<uintptr_t>(&data));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto identity = foreign(&nf_identity);
+    for (Op op : c.ops) {
+      switch (op) {
+        case Op::call: identity->call(args); break;
+        case Op::integer: EXPECT_EQ(identity->integer_32_item(args), address_bits); break;
+        case Op::pointer: EXPECT_EQ(identity->pointer_item(args)->c_pointer(), &data); break;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Arguments passed as addresses.
 
