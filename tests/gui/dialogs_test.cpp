@@ -121,6 +121,24 @@ TEST_F(DialogsTest, CancelledFileDialogAnswersTheEmptyName) {
   }
 }
 
+// A dialog shown again answers only its latest run: a cancel after an accepted run leaves no name.
+TEST_F(DialogsTest, CancelAfterAnAcceptedRunAnswersTheEmptyName) {
+  FileOpenDialog dialog("Open Music File");
+  when_dialog_appears(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkDialog* d) { test_support::choose_file(d, song); });
+  dialog.show_modal(window);
+  ASSERT_EQ(dialog.file_name(), song);
+
+  bool shown_again = false;
+  when_dialog_appears(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkDialog* d) {
+    shown_again = true;
+    gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
+  });
+  dialog.show_modal(window);
+  EXPECT_TRUE(shown_again);
+  EXPECT_EQ(dialog.file_name(), "");
+  EXPECT_EQ(test_support::find_window("Open Music File"), nullptr);
+}
+
 TEST_F(DialogsTest, FiltersCarryTheirDescriptionsAndSplitPatterns) {
   FileOpenDialog dialog("Open Music File");
   dialog.add_filters({{"*.mp3;*.wav", "Music Files (*.mp3, *.wav)"}, {"*.*", "All Files"}});
