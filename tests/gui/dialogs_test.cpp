@@ -81,6 +81,22 @@ TEST_F(DialogsTest, InformationDialogShowsItsTextModalAndReturnsWhenAnswered) {
   EXPECT_FALSE(window.is_destroyed());
 }
 
+// The text is shown as written, never read as a format: "%%" stays two signs, and "%s"
+// takes no argument.
+TEST_F(DialogsTest, InformationDialogShowsPercentSignsAsWritten) {
+  for (const std::string& written :
+       {std::string("100%% done"), std::string("Opening the file failed:\n100%s.wav"), std::string("%d and 5%")}) {
+    InformationDialog dialog(written);
+    std::string shown;
+    when_dialog_appears(GTK_TYPE_MESSAGE_DIALOG, [&](GtkDialog* d) {
+      shown = test_support::message_text(d);
+      gtk_dialog_response(d, GTK_RESPONSE_OK);
+    });
+    dialog.show_modal(window);
+    EXPECT_EQ(shown, written);
+  }
+}
+
 TEST_F(DialogsTest, InformationDialogClosedByItsTitleBar) {
   InformationDialog dialog("text");
   dialog.set_title("Closing");
