@@ -1,6 +1,7 @@
 // The WAVE header: "RIFF" <length> "WAVE", then chunks of identifier, little-endian body
 // length and body. Any "fact" and "LIST" chunks come first, then "fmt ", then anything up
-// to "data", whose body is the sample data. No pad byte follows an odd-length body.
+// to "data", whose body is the sample data. A body of odd length is followed by a pad
+// byte, which some writers leave out: see step_over_pad_byte.
 //
 // The file decides every number read here. Header fields come from checked reads, so a
 // truncated file ends the parse with a text instead of a value that a read at the end of
@@ -24,6 +25,39 @@ namespace {
 constexpr int32_t chunk_header_size = 8;
 constexpr int32_t format_body_size = 16;  // the fields of PD_WAVEFMT
 constexpr uint32_t largest_chunk = 0x7FFFFFFF;
+
+// How much four bytes of the file look like a chunk identifier: 2 for an identifier that WAVE
+// writers use, 1 for four printable characters that do not start with a space, 0 otherwise.
+int chunk_id_likeness(uint32_t id) {
+  static constexpr uint32_t known[] = {chunk_id("fmt "), chunk_id("data"), chunk_id("fact"), chunk_id("LIST"),
+                                       chunk_id("JUNK"), chunk_id("PAD "), chunk_id("bext"), chunk_id("cue "),
+                                       chunk_id("smpl"), chunk_id("inst"), chunk_id("id3 "), chunk_id("PEAK"),
+                                       chunk_id("iXML"), chunk_id("DISP"), chunk_id("acid")};
+  for (uint32_t name : known)
+    if (id == name) return 2;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t c = id >> shift & 0xFF;
+    if (c < 0x20 || c > 0x7E || (shift == 0 && c == ' ')) return 0;
+  }
+  return 1;
+}
+
+// Leaves the stream at the next chunk after a body of `size` bytes. RIFF follows a body of
+// odd length with a pad byte, which is stepped over, unless the writer left it out: then the
+// bytes right after the body look more like a chunk identifier than those after the pad
+// byte, and the next chunk is read there. With fewer than 5 bytes left no chunk header fits
+// either way, and the position stays.
+void step_over_pad_byte(const Ref<RwopsPtr>& src, uint32_t size) {
+  if (size % 2 == 0) return;
+  const int32_t here = stream_tell(src);
+  HeaderFields next(5);
+  const bool peeked = next.read_from(src);
+  // Back to the end of the body whatever the read took: a file read can stop part-way.
+  stream_seek(src, here, seek_from_start);
+  if (!peeked) return;
+  const bool pad_left_out = chunk_id_likeness(next.le32(0)) > chunk_id_likeness(next.le32(1));
+  if (!pad_left_out) stream_seek(src, 1, seek_from_current);
+}
 
 // Frees the body that a chunk record holds when the parse ends, however it ends.
 class ChunkBody {
@@ -112,6 +146,7 @@ Ref<RwopsPtr> P_WAVESTREAM_STATIC::parse_wave_header(const Ref<RwopsPtr>& src, c
       return failed;
     }
     if (read_riff_chunk(src, chunks, 1) < 0) return failed;
+    step_over_pad_byte(src, chunk->chunk_size());
   } while (chunk->chunk_id() == chunk_id("fact") || chunk->chunk_id() == chunk_id("LIST"));
 
   if (chunk->chunk_id() != chunk_id("fmt ")) {
@@ -140,14 +175,16 @@ Ref<RwopsPtr> P_WAVESTREAM_STATIC::parse_wave_header(const Ref<RwopsPtr>& src, c
 
   // The sample data: the body of the first "data" chunk, ending no further than the
   // stream (the skip of read_riff_chunk stops at its end).
-  do {
+  for (;;) {
     if (stream_bytes_left(src) < chunk_header_size) {
       set_error_text("Bad WAVE file (no data chunk)");
       return failed;
     }
     start->set_item(stream_tell(src) + chunk_header_size);
     if (read_riff_chunk(src, chunks, 0) < 0) return failed;
-  } while (chunk->chunk_id() != chunk_id("data"));
+    if (chunk->chunk_id() == chunk_id("data")) break;
+    step_over_pad_byte(src, chunk->chunk_size());
+  }
   stop->set_item(stream_tell(src));
   return src;
 }

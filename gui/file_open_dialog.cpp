@@ -84,7 +84,7 @@ void FileOpenDialog::show_modal(Window& owner) {
       g_free(name);
     }
   }
-  native().destroy();
+  gtk_widget_hide(gtk_widget_of(*this));
 }
 
 }  // namespace cadenza::gui

@@ -23,9 +23,10 @@ class FileOpenDialog : public Widget {
   // Adds the filters after those already there; the first filter is selected at the start.
   void add_filters(const std::vector<Filter>& filters);
   // Shows the dialog in front of `owner` and returns when the user has chosen a file or
-  // cancelled; the dialog is then destroyed.
+  // cancelled; the dialog is then hidden, to be shown again or destroyed when this goes.
   void show_modal(Window& owner);
-  // The chosen file's name; empty before the dialog ran and when the user cancelled.
+  // The file chosen in the latest run; empty before the dialog ran and when the user
+  // cancelled that run.
   const std::string& file_name() const { return file_name_; }
 
  private:

@@ -1,4 +1,5 @@
-// The window's event handlers: the rows of its state table.
+// The window's event handlers: Open, Play/Pause, Stop, the volume slider and the close request,
+// and the end of the music, whose controls are reset on the GUI thread.
 
 #include "gui/application.h"
 #include "gui/environment.h"

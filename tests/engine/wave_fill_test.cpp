@@ -146,6 +146,56 @@ TEST_F(WaveFillTest, BytesLeftOverAtTheEnd) {
   }
 }
 
+// The sample data ends where "data" does, also when a chunk follows it: a LIST chunk of
+// loud bytes after the samples is never played, in the device format or through a conversion.
+TEST_F(WaveFillTest, ChunkAfterTheDataIsNeverPlayed) {
+  const std::string loud = riff_chunk("LIST", "INFOICMT" + le32(6000) + std::string(6000, '\x7F'));
+  for (uint16_t channels : {2, 1}) {
+    for (std::size_t size : {std::size_t(1000), std::size_t(5000)}) {
+      SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(size) + " sample bytes");
+      const std::string samples = pattern(size);
+      TempFile file("sound", riff_wave(riff_chunk("fmt ", format_body(1, channels, 44100, 16)) +
+                                       riff_chunk("data", samples) + loud));
+      auto stream = open_file(file);
+      ASSERT_FALSE(stream->is_null()) << error();
+      ASSERT_EQ(stop_of(stream), 44 + int32_t(size));
+      const int32_t per_fill = channels == 2 ? 4096 : 2048;  // the source bytes that make 4096 output bytes
+      wave.begin_wave_stream(stream);
+      std::size_t read = 0;
+      int fills = 0;
+      while (wave.wave_stream_active()) {
+        ASSERT_LT(++fills, 10);
+        const std::size_t slice = std::min(std::size_t(per_fill), size - read);
+        const auto expected = sdl_converted_mix(samples.substr(read, slice), AUDIO_S16LSB, channels, 44100,
+                                                AUDIO_S16LSB, 2, 44100, std::vector<uint8_t>(4096, 0));
+        int32_t left = -1;
+        EXPECT_EQ(fill(4096, left), expected) << "fill " << fills;
+        read += slice;
+      }
+      EXPECT_EQ(read, size);
+      release(stream);
+    }
+  }
+}
+
+// A read that delivers less than it was asked for: what it did not deliver is added as
+// silence, not as what the previous fill left in the kept sample buffer.
+TEST_F(WaveFillTest, ShortReadAddsSilenceForWhatItDidNotDeliver) {
+  const std::string samples = pattern(3 * 4096);
+  MemoryStream in_memory(wave_file(2, 44100, 16, samples));
+  auto stream = open(in_memory.rw(), 0);
+  ASSERT_FALSE(stream->is_null()) << error();
+  ASSERT_EQ(cvt_of(stream).needed, 0);
+  wave.begin_wave_stream(stream);
+  int32_t left = -1;
+  EXPECT_EQ(fill(4096, left), to_bytes(samples.substr(0, 4096)));
+
+  in_memory.halve_reads();
+  EXPECT_EQ(fill(4096, left), with_tail(to_bytes(samples.substr(4096, 2048)), 4096, 0));
+  EXPECT_EQ(left, 0);
+  release(stream);
+}
+
 TEST_F(WaveFillTest, ConversionBufferIsKeptWhileTheLengthNeededStays) {
   const std::string samples = pattern(1300);
   TempFile file("sound", wave_file(1, 22050, 8, samples));

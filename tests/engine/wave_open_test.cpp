@@ -58,11 +58,13 @@ const std::vector<Refusal>& refusals() {
       {"data header cut short", riff_wave(fmt16 + "data" + "\x10"), "Bad WAVE file (no data chunk)"},
       {"skipped chunk past the end", riff_wave(fmt16 + riff_chunk_claiming("JUNK", 5000, "xy")),
        "Bad WAVE file (no data chunk)"},
-      {"format body of 14 bytes", riff_wave(riff_chunk("fmt ", format_body(1, 2, 44100, 16).substr(0, 14)) +
-                                            riff_chunk("data", pattern(8))),
+      {"odd chunk and its pad byte last", riff_wave(fmt16 + riff_chunk_padded("JUNK", "abc")),
+       "Bad WAVE file (no data chunk)"},
+      {"format body of 14 bytes",
+       riff_wave(riff_chunk("fmt ", format_body(1, 2, 44100, 16).substr(0, 14)) + riff_chunk("data", pattern(8))),
        "Bad WAVE file (fmt chunk too short)"},
-      {"format body of 15 bytes", riff_wave(riff_chunk("fmt ", format_body(1, 2, 44100, 16).substr(0, 15)) +
-                                            riff_chunk("data", pattern(8))),
+      {"format body of 15 bytes",
+       riff_wave(riff_chunk("fmt ", format_body(1, 2, 44100, 16).substr(0, 15)) + riff_chunk("data", pattern(8))),
        "Bad WAVE file (fmt chunk too short)"},
       {"format length of 2^31", riff_wave(riff_chunk_claiming("fmt ", 0x80000000u, format_body(1, 2, 44100, 16))),
        "Bad WAVE file (chunk length too large)"},
@@ -87,7 +89,8 @@ const std::vector<Refusal>& refusals() {
       {"256 channels (0 in 8 bits)", wave_with_format(1, 256, 44100, 16),
        "Unsupported audio format (channels or sample rate)"},
       {"rate 0", wave_with_format(1, 2, 0, 16), "Unsupported audio format (channels or sample rate)"},
-      {"rate above 2^31", wave_with_format(1, 2, 0x80000000u, 16), "Unsupported audio format (channels or sample rate)"},
+      {"rate above 2^31", wave_with_format(1, 2, 0x80000000u, 16),
+       "Unsupported audio format (channels or sample rate)"},
       {"rate 1", wave_with_format(1, 2, 1, 16), "Unsupported audio format (channels or sample rate)"},
       {"8-bit mono at 345 Hz (10 steps)", wave_with_format(1, 1, 345, 8),
        "Unsupported audio format (channels or sample rate)"},
@@ -158,7 +161,9 @@ TEST_F(WaveOpenTest, CanonicalWaveInTheDeviceFormatNeedsNoConversion) {
 TEST_F(WaveOpenTest, AcceptedFilesGiveTheRangeOfTheirSamples) {
   const std::string list = riff_chunk("LIST", "INFOISFT" + le32(5) + "abcde");  // odd length, no pad byte
   const std::string fact = riff_chunk("fact", le32(250));
+  const std::string padded_list = riff_chunk_padded("LIST", "INFOISFT" + le32(5) + "abcde");
   const std::string long_format = riff_chunk("fmt ", format_body(1, 2, 44100, 16) + le16(0));
+  const std::string odd_format = format_body(1, 2, 44100, 16) + "x";
   const std::string data = riff_chunk("data", pattern(100));
   const std::string comm = aiff_chunk("COMM", comm_body(2, 25, 16, extended_rate(44100)));
   const std::string ssnd = aiff_chunk("SSND", ssnd_body(pattern(100), 6));
@@ -173,6 +178,23 @@ TEST_F(WaveOpenTest, AcceptedFilesGiveTheRangeOfTheirSamples) {
       {"chunks between fmt and data", riff_wave(fmt16 + riff_chunk("JUNK", pattern(7)) + fact + data),
        12 + 24 + 15 + 12 + 8, 0},
       {"format body of 18 bytes", riff_wave(long_format + data), 12 + 26 + 8, 0},
+      // A body of odd length is followed by a pad byte, or, where the writer left it out, by
+      // the next chunk.
+      {"padded LIST before fmt", riff_wave(padded_list + fmt16 + data), 12 + 26 + 24 + 8, 0},
+      {"padded LIST before fact", riff_wave(padded_list + fact + fmt16 + data), 12 + 26 + 12 + 24 + 8, 0},
+      {"LIST without its pad byte before fmt", riff_wave(list + fmt16 + data), 12 + 25 + 24 + 8, 0},
+      {"padded format body of 17 bytes", riff_wave(riff_chunk_padded("fmt ", odd_format) + data), 12 + 26 + 8, 0},
+      {"format body of 17 bytes without its pad byte", riff_wave(riff_chunk("fmt ", odd_format) + data), 12 + 25 + 8,
+       0},
+      {"padded chunk between fmt and fact", riff_wave(fmt16 + riff_chunk_padded("JUNK", pattern(7)) + fact + data),
+       12 + 24 + 16 + 12 + 8, 0},
+      {"padded chunk right before data", riff_wave(fmt16 + riff_chunk_padded("JUNK", pattern(7)) + data),
+       12 + 24 + 16 + 8, 0},
+      {"pad byte 'x' before data", riff_wave(fmt16 + riff_chunk("JUNK", pattern(7)) + "x" + data), 12 + 24 + 16 + 8, 0},
+      // After the pad byte would stand "atad" (the length 100 reads 'd'): printable, but no
+      // identifier that writers use, where "data" is.
+      {"chunk without its pad byte right before data", riff_wave(fmt16 + riff_chunk("JUNK", pattern(7)) + data),
+       12 + 24 + 15 + 8, 0},
       {"COMM then SSND", form(comm + ssnd), 12 + 26 + 16 + 6, AUDIO_S16MSB},
       {"SSND before COMM", form(ssnd + comm), 12 + 16 + 6, AUDIO_S16MSB},
       {"other AIFF chunks skipped", form(aiff_chunk("NAME", "song") + ssnd + aiff_chunk("ANNO", "x") + comm),

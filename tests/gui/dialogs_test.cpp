@@ -81,6 +81,22 @@ TEST_F(DialogsTest, InformationDialogShowsItsTextModalAndReturnsWhenAnswered) {
   EXPECT_FALSE(window.is_destroyed());
 }
 
+// The text is shown as written, never read as a format: "%%" stays two signs, and "%s"
+// takes no argument.
+TEST_F(DialogsTest, InformationDialogShowsPercentSignsAsWritten) {
+  for (const std::string& written :
+       {std::string("100%% done"), std::string("Opening the file failed:\n100%s.wav"), std::string("%d and 5%")}) {
+    InformationDialog dialog(written);
+    std::string shown;
+    when_dialog_appears(GTK_TYPE_MESSAGE_DIALOG, [&](GtkDialog* d) {
+      shown = test_support::message_text(d);
+      gtk_dialog_response(d, GTK_RESPONSE_OK);
+    });
+    dialog.show_modal(window);
+    EXPECT_EQ(shown, written);
+  }
+}
+
 TEST_F(DialogsTest, InformationDialogClosedByItsTitleBar) {
   InformationDialog dialog("text");
   dialog.set_title("Closing");
@@ -119,6 +135,24 @@ TEST_F(DialogsTest, CancelledFileDialogAnswersTheEmptyName) {
     dialog.show_modal(window);
     EXPECT_EQ(dialog.file_name(), "") << "answer " << answer;
   }
+}
+
+// A dialog shown again answers only its latest run: a cancel after an accepted run leaves no name.
+TEST_F(DialogsTest, CancelAfterAnAcceptedRunAnswersTheEmptyName) {
+  FileOpenDialog dialog("Open Music File");
+  when_dialog_appears(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkDialog* d) { test_support::choose_file(d, song); });
+  dialog.show_modal(window);
+  ASSERT_EQ(dialog.file_name(), song);
+
+  bool shown_again = false;
+  when_dialog_appears(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkDialog* d) {
+    shown_again = true;
+    gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
+  });
+  dialog.show_modal(window);
+  EXPECT_TRUE(shown_again);
+  EXPECT_EQ(dialog.file_name(), "");
+  EXPECT_EQ(test_support::find_window("Open Music File"), nullptr);
 }
 
 TEST_F(DialogsTest, FiltersCarryTheirDescriptionsAndSplitPatterns) {

@@ -16,6 +16,10 @@ std::string riff_chunk(const std::string& id, const std::string& body) {
   return riff_chunk_claiming(id, uint32_t(body.size()), body);
 }
 
+std::string riff_chunk_padded(const std::string& id, const std::string& body) {
+  return riff_chunk(id, body) + std::string(body.size() % 2, '\0');
+}
+
 std::string format_body(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
   const uint16_t block = uint16_t(channels * (bits / 8));
   return le16(tag) + le16(channels) + le32(rate) + le32(rate * block) + le16(block) + le16(bits);

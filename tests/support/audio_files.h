@@ -16,6 +16,8 @@ std::string be32(uint32_t v);
 
 // A RIFF chunk: identifier, little-endian body length, body (no pad byte).
 std::string riff_chunk(const std::string& id, const std::string& body);
+// The same, followed by the zero pad byte that RIFF puts after a body of odd length.
+std::string riff_chunk_padded(const std::string& id, const std::string& body);
 // A chunk whose length field says `length`, whatever the body holds.
 std::string riff_chunk_claiming(const std::string& id, uint32_t length, const std::string& body);
 // The 16-byte body of a "fmt " chunk.

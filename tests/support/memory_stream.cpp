@@ -38,6 +38,10 @@ int MemoryStream::read(SDL_RWops* rw, void* buffer, int size, int count) {
     ++s.uses_after_close_;
     return 0;
   }
+  if (s.reads_halved_) {
+    const int delivered = SDL_RWread(s.inner_, buffer, 1, size * count / 2);
+    return size > 0 ? delivered / size : 0;
+  }
   return SDL_RWread(s.inner_, buffer, size, count);
 }
 

@@ -31,6 +31,9 @@ class MemoryStream {
   int uses_after_close() const { return uses_after_close_; }
   // Seeks from the end fail from now on: a stream that cannot tell its length.
   void hide_length() { length_hidden_ = true; }
+  // Reads deliver the first half of the bytes asked for from now on, as a read that meets
+  // the end of a file early does, and answer the whole objects among them.
+  void halve_reads() { reads_halved_ = true; }
 
  private:
   static int seek(SDL_RWops* rw, int offset, int whence);
@@ -46,6 +49,7 @@ class MemoryStream {
   int position_at_close_ = 0;
   int uses_after_close_ = 0;
   bool length_hidden_ = false;
+  bool reads_halved_ = false;
 };
 
 }  // namespace cadenza::test_support
