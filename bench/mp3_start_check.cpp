@@ -15,8 +15,12 @@
 //
 // A run is "whole" when the last play is smpeg's decode byte for byte, "whole after a stale
 // buffer" when before it, after a restart, smpeg put out a buffer of sound left from the
-// stopped play; otherwise the line gives the decoded frames (1152 samples) the last play lacks. The runs mode adds crashes
-// (a child ended by a signal) and hangs (a child alive after two minutes, then killed).
+// stopped play; otherwise the line gives the decoded frames (1152 samples) the last play lacks. The runs mode adds
+// crashes (a child ended by a signal) and hangs (a child alive after two minutes, then killed).
+//
+// In the runs mode a child's standard error goes to a file of its own: SDL's disk driver
+// writes two lines of warning there for every start, which would bury the tally. What else
+// a crashed, hung or failed child wrote there (a sanitizer's report, say) is passed on.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -63,6 +67,23 @@ off_t file_size(const std::string& path) {
   return stat(path.c_str(), &s) == 0 ? s.st_size : 0;
 }
 
+// Where a run in process `pid` has SDL's disk driver write what it mixed.
+std::string output_path(pid_t pid) { return "/tmp/mp3_start_check_" + std::to_string(pid) + ".raw"; }
+
+// A child's standard error without the disk driver's warning, which every start writes.
+std::string without_driver_warning(const Bytes& errors) {
+  std::string kept, line;
+  for (std::size_t i = 0; i < errors.size(); i = i + line.size() + 1) {
+    const auto end = std::find(errors.begin() + static_cast<std::ptrdiff_t>(i), errors.end(), '\n');
+    line.assign(errors.begin() + static_cast<std::ptrdiff_t>(i), end);
+    if (line.rfind("WARNING: You are using the SDL disk writer audio driver!", 0) == 0 ||
+        line.rfind(" Writing to file [", 0) == 0)
+      continue;
+    kept += line + "\n";
+  }
+  return kept;
+}
+
 // The bytes between the first and the last byte other than 0.
 Bytes trimmed(const Bytes& b) {
   auto first = std::find_if(b.begin(), b.end(), [](uint8_t v) { return v != 0; });
@@ -81,7 +102,7 @@ bool wait_for(const std::function<bool()>& done) {
 
 int run_once(const std::string& mp3, const std::string& scenario, int gap_ms) {
   const Bytes decode = cadenza::test_support::smpeg_decode(mp3);
-  const std::string out_path = "/tmp/mp3_start_check_" + std::to_string(getpid()) + ".raw";
+  const std::string out_path = output_path(getpid());
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", out_path.c_str(), 1);
   setenv("SDL_DISKAUDIODELAY", "0", 1);
@@ -166,7 +187,7 @@ struct Tally {
 int run_many(int count, int jobs, const std::vector<std::string>& child_args) {
   struct Child {
     std::chrono::steady_clock::time_point began;
-    std::string output;
+    std::string output, errors;
   };
   std::map<pid_t, Child> running;
   Tally tally;
@@ -174,18 +195,20 @@ int run_many(int count, int jobs, const std::vector<std::string>& child_args) {
   const auto began = std::chrono::steady_clock::now();
   while (launched < count || !running.empty()) {
     while (launched < count && static_cast<int>(running.size()) < jobs) {
-      const std::string output = "/tmp/mp3_start_check_child_" + std::to_string(getpid()) + "_" +
-                                 std::to_string(launched) + ".txt";
+      const std::string name = "/tmp/mp3_start_check_child_" + std::to_string(getpid()) + "_" +
+                               std::to_string(launched);
+      const std::string output = name + ".txt", errors = name + ".err";
       const pid_t pid = fork();
       if (pid == 0) {
-        if (!std::freopen(output.c_str(), "w", stdout)) _exit(exit_failed);
+        if (!std::freopen(output.c_str(), "w", stdout) || !std::freopen(errors.c_str(), "w", stderr))
+          _exit(exit_failed);
         std::vector<char*> argv;
         for (const std::string& a : child_args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv("/proc/self/exe", argv.data());
         _exit(exit_failed);
       }
-      running[pid] = {std::chrono::steady_clock::now(), output};
+      running[pid] = {std::chrono::steady_clock::now(), output, errors};
       ++launched;
     }
     int status = 0;
@@ -201,13 +224,19 @@ int run_many(int count, int jobs, const std::vector<std::string>& child_args) {
     running.erase(done);
     ++tally.runs;
     const Bytes line = read_file(child.output);
+    const std::string errors = without_driver_warning(read_file(child.errors));
     unlink(child.output.c_str());
+    unlink(child.errors.c_str());
     if (WIFSIGNALED(status)) {
+      unlink(output_path(done).c_str());  // a run that did not end by itself left its output
       if (WTERMSIG(status) == SIGKILL) {
         ++tally.hangs;
+        std::fprintf(stderr, "run hung (killed)\n%s", errors.c_str());
       } else {
         ++tally.crashes;
         ++tally.signals[WTERMSIG(status)];
+        std::fprintf(stderr, "run crashed: signal %d (%s)\n%s", WTERMSIG(status), strsignal(WTERMSIG(status)),
+                     errors.c_str());
       }
       continue;
     }
@@ -232,7 +261,7 @@ int run_many(int count, int jobs, const std::vector<std::string>& child_args) {
         break;
       default:
         ++tally.failed;
-        std::fprintf(stderr, "run failed: %.*s", static_cast<int>(line.size()), line.data());
+        std::fprintf(stderr, "run failed: %.*s%s", static_cast<int>(line.size()), line.data(), errors.c_str());
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
