@@ -9,8 +9,8 @@ namespace cadenza::engine {
 using interop::pointer_from;
 using runtime::ProcessOnce;
 
-Ref<NX_STATIC<int32_t>> P_EFFECTS_INTERNAL_STATIC::fast_effects_requested() {
-  static ProcessOnce<Ref<NX_STATIC<int32_t>>> once;
+IntegerCell P_EFFECTS_INTERNAL_STATIC::fast_effects_requested() {
+  static ProcessOnce<IntegerCell> once;
   return interop::integer_cell(once, 0);
 }
 
@@ -22,18 +22,18 @@ void P_EFFECTS_INTERNAL_STATIC::prepare_effects() {
 
 void P_EFFECTS_INTERNAL_STATIC::release_effects() { P_EFFECT_POSITION_STATIC().release_position_effects(); }
 
-Ref<NX_STATIC<int32_t>> P_EFFECT_POSITION_STATIC::position_channel_count() {
-  static ProcessOnce<Ref<NX_STATIC<int32_t>>> once;
+IntegerCell P_EFFECT_POSITION_STATIC::position_channel_count() {
+  static ProcessOnce<IntegerCell> once;
   return interop::integer_cell(once, 0);
 }
 
-Ref<NX_STATIC<Ref<PositionArgsTable>>> P_EFFECT_POSITION_STATIC::position_args_table() {
-  static ProcessOnce<Ref<NX_STATIC<Ref<PositionArgsTable>>>> once;
+Cell<PositionArgsTable> P_EFFECT_POSITION_STATIC::position_args_table() {
+  static ProcessOnce<Cell<PositionArgsTable>> once;
   return interop::reference_cell<PositionArgsTable>(once, [] { return pointer_from<PositionArgsTable>(nullptr); });
 }
 
-Ref<NX_STATIC<Ref<PositionArgsPtr>>> P_EFFECT_POSITION_STATIC::global_position_args() {
-  static ProcessOnce<Ref<NX_STATIC<Ref<PositionArgsPtr>>>> once;
+Cell<PositionArgsPtr> P_EFFECT_POSITION_STATIC::global_position_args() {
+  static ProcessOnce<Cell<PositionArgsPtr>> once;
   return interop::reference_cell<PositionArgsPtr>(once, [] { return pointer_from<PositionArgsPtr>(nullptr); });
 }
 

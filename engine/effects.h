@@ -3,6 +3,7 @@
 
 #include "bindings/natives/natives.h"
 #include "bindings/records/records.h"
+#include "engine/engine_types.h"
 #include "interop/nx_class_pointer.h"
 #include "interop/nx_pointer_pointer.h"
 #include "interop/nx_static.h"
@@ -19,7 +20,7 @@ class P_EFFECTS_INTERNAL_STATIC : public virtual bindings::S_SDL_SDL_STDINC_STAT
                                   public virtual bindings::S_STDLIB_STATIC {
  public:
   // 1 when CAD_EFFECTSMAXSPEED was set (to anything, empty included) at the last full open.
-  Ref<NX_STATIC<int32_t>> fast_effects_requested();
+  IntegerCell fast_effects_requested();
   // Records whether CAD_EFFECTSMAXSPEED is set.
   void prepare_effects();
   // Frees the positional effect's argument records.
@@ -33,11 +34,11 @@ class P_EFFECT_POSITION_STATIC : public virtual bindings::S_STDLIB_STATIC,
                                  public virtual bindings::S_SDL_SDL_AUDIO_STATIC {
  public:
   // Entries in position_args_table.
-  Ref<NX_STATIC<int32_t>> position_channel_count();
+  IntegerCell position_channel_count();
   // Native array of position_channel_count addresses of argument records.
-  Ref<NX_STATIC<Ref<PositionArgsTable>>> position_args_table();
+  Cell<PositionArgsTable> position_args_table();
   // One further argument record outside the table.
-  Ref<NX_STATIC<Ref<PositionArgsPtr>>> global_position_args();
+  Cell<PositionArgsPtr> global_position_args();
   // Frees every argument record and the table; the cells return to their initial values.
   void release_position_effects();
 };

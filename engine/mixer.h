@@ -26,7 +26,6 @@ using EffectListAddress = interop::NX_POINTER_POINTER<bindings::PD_CAD_EFFECTINF
 // The post-mix list head, kept in a block of one pointer that the array owns.
 using EffectHeadArray = interop::NX_POINTER_ARRAY<bindings::PD_CAD_EFFECTINFO>;
 // A C array of C strings (char **).
-using CStringList = interop::NX_POINTER_POINTER<int8_t>;
 
 class P_MIXER_STATIC : public virtual bindings::S_STDLIB_STATIC,
                        public virtual bindings::S_SDL_SDL_ERROR_STATIC,
@@ -36,10 +35,6 @@ class P_MIXER_STATIC : public virtual bindings::S_STDLIB_STATIC,
                        public virtual bindings::S_SDL_SDL_RWOPS_STATIC,
                        public virtual bindings::S_SDL_SDL_STATIC {
  public:
-  template <class T>
-  using Cell = runtime::Ref<interop::NX_STATIC<runtime::Ref<T>>>;
-  using IntegerCell = runtime::Ref<interop::NX_STATIC<int32_t>>;
-
   // Number of channels in the channel table.
   static constexpr int32_t mixing_channels = 8;
   // Channel numbers with a meaning of their own.

@@ -17,28 +17,28 @@ namespace {
 
 // A reference cell made once by the calling cell routine's own run-once function.
 template <class T, class Make>
-P_MIXER_STATIC::Cell<T> made_cell(runtime::ProcessOnce<P_MIXER_STATIC::Cell<T>>& once, Make&& make_initial) {
+Cell<T> made_cell(runtime::ProcessOnce<Cell<T>>& once, Make&& make_initial) {
   return interop::reference_cell<T>(once, std::forward<Make>(make_initial));
 }
 
 // A reference cell whose object starts over the null address.
 template <class T>
-P_MIXER_STATIC::Cell<T> null_cell(runtime::ProcessOnce<P_MIXER_STATIC::Cell<T>>& once) {
+Cell<T> null_cell(runtime::ProcessOnce<Cell<T>>& once) {
   return made_cell<T>(once, [] { return pointer_from<T>(nullptr); });
 }
 
 }  // namespace
 
-#define CADENZA_MIXER_INTEGER_CELL(NAME, INITIAL)                      \
-  P_MIXER_STATIC::IntegerCell P_MIXER_STATIC::NAME() {                 \
-    static runtime::ProcessOnce<IntegerCell> once;                     \
-    return interop::integer_cell(once, INITIAL);                       \
+#define CADENZA_MIXER_INTEGER_CELL(NAME, INITIAL)  \
+  IntegerCell P_MIXER_STATIC::NAME() {             \
+    static runtime::ProcessOnce<IntegerCell> once; \
+    return interop::integer_cell(once, INITIAL);   \
   }
 
-#define CADENZA_MIXER_NULL_CELL(NAME, T)                               \
-  P_MIXER_STATIC::Cell<T> P_MIXER_STATIC::NAME() {                     \
-    static runtime::ProcessOnce<Cell<T>> once;                         \
-    return null_cell<T>(once);                                         \
+#define CADENZA_MIXER_NULL_CELL(NAME, T)       \
+  Cell<T> P_MIXER_STATIC::NAME() {             \
+    static runtime::ProcessOnce<Cell<T>> once; \
+    return null_cell<T>(once);                 \
   }
 
 CADENZA_MIXER_INTEGER_CELL(audio_open_count, 0)
@@ -56,17 +56,17 @@ CADENZA_MIXER_NULL_CELL(sample_decoder_names, CStringList)
 #undef CADENZA_MIXER_INTEGER_CELL
 #undef CADENZA_MIXER_NULL_CELL
 
-P_MIXER_STATIC::Cell<SpecArray> P_MIXER_STATIC::obtained_audio_spec() {
+Cell<SpecArray> P_MIXER_STATIC::obtained_audio_spec() {
   static runtime::ProcessOnce<Cell<SpecArray>> once;
   return made_cell<SpecArray>(once, [] { return interop::array_of_size<SpecArray>(1); });
 }
 
-P_MIXER_STATIC::Cell<NX_ROUTINE> P_MIXER_STATIC::music_fill_routine() {
+Cell<NX_ROUTINE> P_MIXER_STATIC::music_fill_routine() {
   static runtime::ProcessOnce<Cell<NX_ROUTINE>> once;
   return made_cell<NX_ROUTINE>(once, [] { return P_MUSIC_STATIC().music_callback_routine(); });
 }
 
-P_MIXER_STATIC::Cell<EffectHeadArray> P_MIXER_STATIC::post_effects() {
+Cell<EffectHeadArray> P_MIXER_STATIC::post_effects() {
   static runtime::ProcessOnce<Cell<EffectHeadArray>> once;
   // A zero-filled block of one pointer: the list starts empty.
   return made_cell<EffectHeadArray>(once, [] { return interop::array_of_size<EffectHeadArray>(1); });

@@ -11,8 +11,8 @@ using interop::NX_VOID_POINTER;
 using interop::pointer_from;
 using runtime::Tuple;
 
-Ref<NX_STATIC<Ref<PD_SMPEG_LOADER>>> P_DYNAMIC_MP3_STATIC::mp3_entry_points() {
-  static runtime::ProcessOnce<Ref<NX_STATIC<Ref<PD_SMPEG_LOADER>>>> once;
+Cell<PD_SMPEG_LOADER> P_DYNAMIC_MP3_STATIC::mp3_entry_points() {
+  static runtime::ProcessOnce<Cell<PD_SMPEG_LOADER>> once;
   return interop::reference_cell<PD_SMPEG_LOADER>(once, [] {
     // Count 0, no module handle, thirteen null entries.
     auto none = pointer_from<NX_ROUTINE>(nullptr);

@@ -5,6 +5,7 @@
 
 #include "bindings/natives/natives.h"
 #include "bindings/records/records.h"
+#include "engine/engine_types.h"
 #include "interop/nx_static.h"
 
 namespace cadenza::engine {
@@ -15,7 +16,7 @@ using runtime::Ref;
 class P_DYNAMIC_MP3_STATIC : public virtual bindings::S_SMPEG_SMPEG_STATIC {
  public:
   // The entry table, made on first use with count 0 and null entries; kept for the run.
-  Ref<NX_STATIC<Ref<bindings::PD_SMPEG_LOADER>>> mp3_entry_points();
+  Cell<bindings::PD_SMPEG_LOADER> mp3_entry_points();
   // Fills the entries on the first call and counts every call; 0.
   int32_t load_mp3_entry_points();
 };

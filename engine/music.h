@@ -26,14 +26,9 @@ class P_MUSIC_STATIC : public virtual bindings::S_STDLIB_STATIC,
                        public virtual bindings::S_SDL_SDL_RWOPS_STATIC,
                        public virtual bindings::S_SDL_SDL_TIMER_STATIC {
  public:
-  using IntegerCell = runtime::Ref<interop::NX_STATIC<int32_t>>;
-  template <class T>
-  using ReferenceCell = runtime::Ref<interop::NX_STATIC<runtime::Ref<T>>>;
-  using DecoderNames = interop::NX_POINTER_POINTER<int8_t>;
-
   // --- cells ---
   // The music being played; null address when none.
-  ReferenceCell<MusicPtr> current_music();
+  Cell<MusicPtr> current_music();
   // 1: the current music is mixed; 0: paused.
   IntegerCell music_running();
   // Further plays after the one in progress; negative repeats until stopped.
@@ -43,11 +38,11 @@ class P_MUSIC_STATIC : public virtual bindings::S_STDLIB_STATIC,
   // Whole milliseconds of one audio buffer; 0 while the device is not open.
   IntegerCell milliseconds_per_step();
   // Copy of the output format the device granted.
-  ReferenceCell<SpecArray> output_audio_spec();
+  Cell<SpecArray> output_audio_spec();
   // Routine of no arguments called on the audio thread when the music ends.
-  ReferenceCell<interop::NX_ROUTINE> music_finished_action();
+  Cell<interop::NX_ROUTINE> music_finished_action();
   // Native array of the names of the available music decoders, and its length.
-  ReferenceCell<DecoderNames> music_decoder_names();
+  Cell<CStringList> music_decoder_names();
   IntegerCell music_decoder_count();
   // The native entry of fill_music_buffer (user data, stream, length); made once.
   runtime::Ref<interop::NX_ROUTINE> music_callback_routine();

@@ -15,47 +15,47 @@ using interop::reference_cell;
 using runtime::ProcessOnce;
 using runtime::Ref;
 
-P_MUSIC_STATIC::ReferenceCell<MusicPtr> P_MUSIC_STATIC::current_music() {
-  static ProcessOnce<ReferenceCell<MusicPtr>> once;
+Cell<MusicPtr> P_MUSIC_STATIC::current_music() {
+  static ProcessOnce<Cell<MusicPtr>> once;
   return reference_cell<MusicPtr>(once, [] { return pointer_from<MusicPtr>(nullptr); });
 }
 
-P_MUSIC_STATIC::IntegerCell P_MUSIC_STATIC::music_running() {
+IntegerCell P_MUSIC_STATIC::music_running() {
   static ProcessOnce<IntegerCell> once;
   return integer_cell(once, 1);
 }
 
-P_MUSIC_STATIC::IntegerCell P_MUSIC_STATIC::remaining_loops() {
+IntegerCell P_MUSIC_STATIC::remaining_loops() {
   static ProcessOnce<IntegerCell> once;
   return integer_cell(once, 0);
 }
 
-P_MUSIC_STATIC::IntegerCell P_MUSIC_STATIC::music_volume_level() {
+IntegerCell P_MUSIC_STATIC::music_volume_level() {
   static ProcessOnce<IntegerCell> once;
   return integer_cell(once, 128);
 }
 
-P_MUSIC_STATIC::IntegerCell P_MUSIC_STATIC::milliseconds_per_step() {
+IntegerCell P_MUSIC_STATIC::milliseconds_per_step() {
   static ProcessOnce<IntegerCell> once;
   return integer_cell(once, 0);
 }
 
-P_MUSIC_STATIC::ReferenceCell<SpecArray> P_MUSIC_STATIC::output_audio_spec() {
-  static ProcessOnce<ReferenceCell<SpecArray>> once;
+Cell<SpecArray> P_MUSIC_STATIC::output_audio_spec() {
+  static ProcessOnce<Cell<SpecArray>> once;
   return reference_cell<SpecArray>(once, [] { return interop::array_of_size<SpecArray>(1); });
 }
 
-P_MUSIC_STATIC::ReferenceCell<NX_ROUTINE> P_MUSIC_STATIC::music_finished_action() {
-  static ProcessOnce<ReferenceCell<NX_ROUTINE>> once;
+Cell<NX_ROUTINE> P_MUSIC_STATIC::music_finished_action() {
+  static ProcessOnce<Cell<NX_ROUTINE>> once;
   return reference_cell<NX_ROUTINE>(once, [] { return pointer_from<NX_ROUTINE>(nullptr); });
 }
 
-P_MUSIC_STATIC::ReferenceCell<P_MUSIC_STATIC::DecoderNames> P_MUSIC_STATIC::music_decoder_names() {
-  static ProcessOnce<ReferenceCell<DecoderNames>> once;
-  return reference_cell<DecoderNames>(once, [] { return pointer_from<DecoderNames>(nullptr); });
+Cell<CStringList> P_MUSIC_STATIC::music_decoder_names() {
+  static ProcessOnce<Cell<CStringList>> once;
+  return reference_cell<CStringList>(once, [] { return pointer_from<CStringList>(nullptr); });
 }
 
-P_MUSIC_STATIC::IntegerCell P_MUSIC_STATIC::music_decoder_count() {
+IntegerCell P_MUSIC_STATIC::music_decoder_count() {
   static ProcessOnce<IntegerCell> once;
   return integer_cell(once, 0);
 }

@@ -18,7 +18,7 @@ void P_MUSIC_STATIC::register_music_decoder(const Ref<NX_POINTER>& name) {
   auto count = music_decoder_count();
   auto grown = realloc(names->item(), (count->item() + 1) * 4);
   if (grown->is_null()) return;  // the name is dropped; the list stays as it was
-  auto list = pointer_from<DecoderNames>(grown->c_pointer());
+  auto list = pointer_from<CStringList>(grown->c_pointer());
   list->set_i_th(name, count->item());
   names->put(list);
   count->put(count->item() + 1);
@@ -42,7 +42,7 @@ int32_t P_MUSIC_STATIC::prepare_music_output(const Ref<SpecPtr>& granted) {
 void P_MUSIC_STATIC::release_music_output() {
   stop_music();
   free(music_decoder_names()->item());
-  music_decoder_names()->put(pointer_from<DecoderNames>(nullptr));
+  music_decoder_names()->put(pointer_from<CStringList>(nullptr));
   music_decoder_count()->put(0);
   milliseconds_per_step()->put(0);
 }

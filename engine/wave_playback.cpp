@@ -11,13 +11,13 @@ using bindings::SD_SDL_AUDIOSPEC;
 using interop::pointer_from;
 using runtime::ProcessOnce;
 
-Ref<NX_STATIC<int32_t>> P_WAVESTREAM_STATIC::wave_volume() {
-  static ProcessOnce<Ref<NX_STATIC<int32_t>>> once;
+IntegerCell P_WAVESTREAM_STATIC::wave_volume() {
+  static ProcessOnce<IntegerCell> once;
   return interop::integer_cell(once, 128);
 }
 
-Ref<NX_STATIC<Ref<SD_SDL_AUDIOSPEC>>> P_WAVESTREAM_STATIC::wave_output_spec() {
-  static ProcessOnce<Ref<NX_STATIC<Ref<SD_SDL_AUDIOSPEC>>>> once;
+Cell<SD_SDL_AUDIOSPEC> P_WAVESTREAM_STATIC::wave_output_spec() {
+  static ProcessOnce<Cell<SD_SDL_AUDIOSPEC>> once;
   return interop::reference_cell<SD_SDL_AUDIOSPEC>(once, [] {
     auto spec = runtime::make_ref<SD_SDL_AUDIOSPEC>();
     spec->c_pointer();  // its own zeroed block: format 0, output not started
@@ -25,8 +25,8 @@ Ref<NX_STATIC<Ref<SD_SDL_AUDIOSPEC>>> P_WAVESTREAM_STATIC::wave_output_spec() {
   });
 }
 
-Ref<NX_STATIC<Ref<WavStreamPtr>>> P_WAVESTREAM_STATIC::current_wave_stream() {
-  static ProcessOnce<Ref<NX_STATIC<Ref<WavStreamPtr>>>> once;
+Cell<WavStreamPtr> P_WAVESTREAM_STATIC::current_wave_stream() {
+  static ProcessOnce<Cell<WavStreamPtr>> once;
   return interop::reference_cell<WavStreamPtr>(once, [] { return pointer_from<WavStreamPtr>(nullptr); });
 }
 

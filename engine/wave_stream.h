@@ -26,11 +26,11 @@ class P_WAVESTREAM_STATIC : public virtual bindings::S_STDLIB_STATIC,
  public:
   // Cells.
   // Volume given to SDL_MixAudio for stream data (0..128); 128 at first.
-  Ref<NX_STATIC<int32_t>> wave_volume();
+  IntegerCell wave_volume();
   // The device's obtained format; format 0 means music output has not been started.
-  Ref<NX_STATIC<Ref<bindings::SD_SDL_AUDIOSPEC>>> wave_output_spec();
+  Cell<bindings::SD_SDL_AUDIOSPEC> wave_output_spec();
   // The stream being played; null address when none.
-  Ref<NX_STATIC<Ref<WavStreamPtr>>> current_wave_stream();
+  Cell<WavStreamPtr> current_wave_stream();
 
   // Opening and release.
   // A new stream record over rw, whose first four bytes `magic` holds as a C string; rw
