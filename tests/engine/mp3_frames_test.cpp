@@ -354,12 +354,22 @@ TEST(Mp3Frames, EveryTruncationKeepsOnlyWholeOriginalFrames) {
   }
 }
 
+// The reader gives fewer bytes than the length it was given: inside a frame, at the end of
+// a block that a frame runs past, and right after two frames (which then end the data).
 TEST(Mp3Frames, DataEndsWhereTheReaderStops) {
   MpegImage m;
-  m.frames(mpeg1_l3, 10);
-  BytesReader r{m.image(), std::size_t(m.all_frames()[6].offset + 100)};
-  const Mp3Scan result = engine::scan_mp3_frames(r.reader(), m.size());
-  EXPECT_EQ(describe(result), describe(segments_of({m.all_frames().begin(), m.all_frames().begin() + 6})));
+  m.frames(mpeg1_l3, 200);  // past a second block, whose read at the end finds nothing
+  const auto& frames = m.all_frames();
+  for (const std::size_t served :
+       {std::size_t(frames[6].offset + 100), std::size_t(32 * 1024), std::size_t(frames[2].offset)}) {
+    std::vector<Frame> whole;
+    for (const Frame& f : frames) {
+      if (std::size_t(f.offset + f.length) <= served) whole.push_back(f);
+    }
+    BytesReader r{m.image(), served};
+    const Mp3Scan result = engine::scan_mp3_frames(r.reader(), m.size());
+    EXPECT_EQ(describe(result), describe(segments_of(whole))) << "served " << served;
+  }
 }
 
 // A 5-minute file of 7 MB, read in blocks: about one reader call per 32 KB.
