@@ -10,6 +10,7 @@ namespace cadenza::test_support {
 SMPEG* smpeg_for_device(const std::string& path) { return smpeg_for_device(SDL_RWFromFile(path.c_str(), "rb")); }
 
 SMPEG* smpeg_for_device(SDL_RWops* stream) {
+  if (!stream) return nullptr;  // a file that cannot be opened: smpeg would read through null
   SMPEG_Info info;
   std::memset(&info, 0, sizeof info);
   SMPEG* mpeg = SMPEG_new_rwops(stream, &info, 0);
