@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "interop/kept_view.h"
+
 namespace cadenza::engine {
 
 using bindings::SD_SDL_RWOPS;
@@ -19,7 +21,8 @@ namespace {
 // their argument tuples. A music stream is read buffer after buffer, so the routine objects
 // (which keep their libffi call descriptions) and the tuples are made once per stream and
 // thread rather than once per call. They hold addresses only: a stream record at the same
-// address with the same entries makes the same calls.
+// address with the same entries makes the same calls. Between calls the tuples hold no
+// object of the caller's.
 struct EntryCalls {
   void* stream = nullptr;
   Ref<NX_ROUTINE> seek, read;
@@ -45,11 +48,34 @@ EntryCalls* kept_calls(const Ref<RwopsPtr>& rw) {
     auto record = rw->item();
     calls.seek = record->seek();
     calls.read = record->read();
-    calls.seek_args = Tuple::of(Ref<NX_POINTER>(rw), int32_t{0}, int32_t{0});
-    calls.read_args = Tuple::of(Ref<NX_POINTER>(rw), Ref<NX_POINTER>(), int32_t{0}, int32_t{0});
+    calls.seek_args = nullptr;
+    calls.read_args = nullptr;
     calls.stream = stream;
   }
   return &calls;
+}
+
+// The kept argument tuple `kept` filled with `items`, while nothing else holds it; else a
+// new tuple of them in its place. An entry that is one of the system's own closures is
+// handed the tuple itself and may keep it: what it keeps is never written again.
+template <class... A>
+const Ref<Tuple>& arguments(Ref<Tuple>& kept, const A&... items) {
+  if (!interop::held_only_by(kept)) {
+    kept = Tuple::of(items...);
+  } else {
+    int32_t i = 0;
+    ((kept->item(++i) = Value::of(items)), ...);
+  }
+  return kept;
+}
+
+// Lets go of the caller's objects in the kept tuple after a call, unless the entry kept
+// the tuple (whose items are then its own).
+void release_objects(const Ref<Tuple>& kept) {
+  if (!interop::held_only_by(kept)) return;
+  for (int32_t i = 1; i <= kept->count(); ++i) {
+    if (kept->item(i).kind == runtime::Kind::REFERENCE) kept->item(i).reference = nullptr;
+  }
 }
 
 // Marks the kept calls in use for one call; a nested call makes its own objects.
@@ -70,9 +96,10 @@ int32_t stream_seek(const Ref<RwopsPtr>& rw, int32_t offset, int32_t whence) {
   EntryCalls* calls = kept_calls(rw);
   if (!calls) return rw->item()->seek()->integer_32_item(Tuple::of(Ref<NX_POINTER>(rw), offset, whence));
   InUse in_use(*calls);
-  calls->seek_args->item(2) = Value::of(offset);
-  calls->seek_args->item(3) = Value::of(whence);
-  return calls->seek->integer_32_item(calls->seek_args);
+  const int32_t position = calls->seek->integer_32_item(
+      arguments(calls->seek_args, Ref<NX_POINTER>(rw), offset, whence));
+  release_objects(calls->seek_args);
+  return position;
 }
 
 int32_t stream_tell(const Ref<RwopsPtr>& rw) { return stream_seek(rw, 0, seek_from_current); }
@@ -81,12 +108,9 @@ int32_t stream_read(const Ref<RwopsPtr>& rw, const Ref<NX_POINTER>& buffer, int3
   EntryCalls* calls = kept_calls(rw);
   if (!calls) return rw->item()->read()->integer_32_item(Tuple::of(Ref<NX_POINTER>(rw), buffer, size, count));
   InUse in_use(*calls);
-  Tuple& args = *calls->read_args;
-  args.item(2) = Value::of(buffer);
-  args.item(3) = Value::of(size);
-  args.item(4) = Value::of(count);
-  const int32_t objects = calls->read->integer_32_item(calls->read_args);
-  args.item(2) = Value::of(Ref<NX_POINTER>());  // the tuple does not keep the caller's buffer
+  const int32_t objects = calls->read->integer_32_item(
+      arguments(calls->read_args, Ref<NX_POINTER>(rw), buffer, size, count));
+  release_objects(calls->read_args);
   return objects;
 }
 

@@ -1,5 +1,6 @@
-// The process-wide element caches: pairs published so that a reader never sees half of
-// one, and the wrapper class of each element type kept apart from every other's.
+// The process-wide element caches: entries kept at their own index, pairs published so
+// that a reader never sees half of one, and the wrapper class of each element type kept
+// apart from every other's.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,18 @@
 
 namespace cadenza::interop {
 namespace {
+
+// An entry holds the value put at its index, and only there; every other entry stays -1.
+TEST(ElementCacheEntries, APutValueIsFoundAtItsOwnIndexAlone) {
+  auto cache = std::make_unique<ElementCache>();
+  cache->put(3, 77);
+  cache->put(9998, 0);
+  EXPECT_EQ(cache->get(3), 77);
+  EXPECT_EQ(cache->get(9998), 0);
+  EXPECT_EQ(cache->get(77), -1);
+  EXPECT_EQ(cache->get(0), -1);
+  EXPECT_EQ(cache->get(9999), -1);
+}
 
 // Readers that find a pair's first entry set also find its second, at least as new, while
 // a writer publishes pairs over and over, each time with larger values.
