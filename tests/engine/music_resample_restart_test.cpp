@@ -38,16 +38,20 @@ Bytes repeated(const Bytes& b, int times) {
 }
 
 // One play, and a loop count of 2: three whole plays end to end, each of them the whole
-// resampled music, the next one going on in the buffer where the last ended.
+// resampled music, the next one going on in the buffer where the last ended; at a volume
+// below the full one each play is mixed at it.
 TEST(ResampledRestarts, EveryLoopIsTheWholeResampledMusic) {
+  struct Loops {
+    int loops, plays, volume;
+  };
   for (const Resampled& m : musics) {
-    for (auto [loops, plays] : {std::pair{1, 1}, {2, 3}}) {
-      SCOPED_TRACE(std::string(m.name) + " loops " + std::to_string(loops));
+    for (const Loops l : {Loops{1, 1, 128}, Loops{2, 3, 128}, Loops{1, 1, 77}}) {
+      SCOPED_TRACE(std::string(m.name) + " loops " + std::to_string(l.loops) + " volume " + std::to_string(l.volume));
       const RateMusic music = music_of(m);
       const Bytes play = resampled_reference(music.samples, music.format, m.channels, m.rate);
       ASSERT_FALSE(play.empty());
-      const Bytes out = play_file(music.file, m.name, loops);
-      EXPECT_TRUE(starts_with_then_silence(out, repeated(play, plays)));
+      const Bytes out = play_file(music.file, m.name, l.loops, l.volume);
+      EXPECT_TRUE(starts_with_then_silence(out, mixed(repeated(play, l.plays), l.volume)));
     }
   }
 }
