@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "audio_gate.h"
 #include "engine/music.h"
 #include "rate_music.h"
 
@@ -77,29 +78,39 @@ TEST(ResampledRestarts, EveryLoopIsTheWholeResampledMusic) {
 }
 
 // A Stop in mid-play, then Play: from its first buffer on, the new play is what a first
-// Play gives. The music repeats until stopped, so that it still plays however fast SDL's
-// thread runs; wherever the Stop falls, the resampler holds input and filter state of the
-// play it interrupts.
+// Play gives. SDL's thread is held after the fourth buffer of the first play while the music
+// pauses, so that the Stop falls in mid-play however fast that thread runs: the resampler
+// then holds input and filter state of the play the Stop interrupts.
 TEST(ResampledRestarts, PlayAfterAStopInMidPlayIsAFirstPlay) {
+  constexpr int played_buffers = 4;
   for (const Resampled& m : musics) {
     SCOPED_TRACE(m.name);
     const RateMusic music = music_of(m);
     const Bytes play = resampled_reference(music.samples, music.format, m.channels, m.rate);
-    ASSERT_FALSE(play.empty());
+    ASSERT_GT(play.size(), std::size_t{buffer_bytes} * (played_buffers + 2));
     DiskDevice device;
     ASSERT_TRUE(device.is_open()) << sdl_error();
     auto loaded = load_bytes(music.file, m.name);
     ASSERT_FALSE(loaded->is_null()) << sdl_error();
     EndAction action(&device);
     P_MUSIC_STATIC().set_music_finished_action(action.routine());
-    ASSERT_EQ(P_MUSIC_STATIC().start_music(loaded, -1), 0) << sdl_error();
-    ASSERT_TRUE(device.wait_for_sound(static_cast<off_t>(play.size() + play.size() / 3)));
+    {
+      AudioGate gate;
+      gate.hold_after(after_sounding_buffers(played_buffers));
+      ASSERT_EQ(P_MUSIC_STATIC().start_music(loaded, 1), 0) << sdl_error();
+      ASSERT_TRUE(gate.wait_until_held());
+      P_MUSIC_STATIC().suspend_music();
+      gate.release();
+    }
     EXPECT_EQ(P_MUSIC_STATIC().stop_music(), 0);
     ASSERT_EQ(P_MUSIC_STATIC().start_music(loaded, 1), 0) << sdl_error();
     ASSERT_TRUE(wait_until([&] { return action.calls() > 0; }));
-    const Bytes out = device.close();
+    const Bytes out = from_first_sound(device.close());
     P_MUSIC_STATIC().release_music(loaded);
     EXPECT_EQ(action.calls(), 1);
+    const std::size_t interrupted = std::size_t{buffer_bytes} * played_buffers;
+    ASSERT_GT(out.size(), interrupted);
+    EXPECT_TRUE(std::equal(play.begin(), play.begin() + static_cast<std::ptrdiff_t>(interrupted), out.begin()));
     EXPECT_TRUE(ends_with_play_from_a_buffer_start(out, play));
   }
 }
