@@ -33,8 +33,9 @@ struct Input {
     ++in.pulls;
     const std::size_t frames = in.samples.size() / static_cast<std::size_t>(in.channels);
     const std::size_t n = std::min(frames - in.next_frame, static_cast<std::size_t>(std::max(max_frames, 0)));
-    std::memcpy(into, in.samples.data() + in.next_frame * static_cast<std::size_t>(in.channels),
-                n * static_cast<std::size_t>(in.channels) * sizeof(int16_t));
+    if (n > 0)
+      std::memcpy(into, in.samples.data() + in.next_frame * static_cast<std::size_t>(in.channels),
+                  n * static_cast<std::size_t>(in.channels) * sizeof(int16_t));
     in.next_frame += n;
     return static_cast<int32_t>(n);
   }
