@@ -285,19 +285,20 @@ TEST_F(Mp3Playback, AMonoMp3ComesOutInTheDevicesStereoAndRate) {
   EXPECT_EQ(unlike, 0u);
 }
 
-// While it lives, the entry table's enable, play, rewind and skip entries note each call
-// and pass it on to smpeg.
+// While it lives, the entry table's enable, play, rewind, skip and delete entries note each
+// call and pass it on to smpeg.
 class EntryCalls {
  public:
   EntryCalls() {
     auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
     saved_ = {table->enableaudio_entry(), table->enablevideo_entry(), table->play_entry(), table->rewind_entry(),
-              table->skip_entry()};
+              table->skip_entry(), table->delete_entry()};
     table->set_enableaudio_entry(noting<int32_t>("enableaudio", saved_[0]));
     table->set_enablevideo_entry(noting<int32_t>("enablevideo", saved_[1]));
     table->set_play_entry(noting<>("play", saved_[2]));
     table->set_rewind_entry(noting<>("rewind", saved_[3]));
     table->set_skip_entry(noting<float>("skip", saved_[4]));
+    table->set_delete_entry(noting<>("delete", saved_[5]));
   }
   ~EntryCalls() {
     auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
@@ -306,6 +307,7 @@ class EntryCalls {
     table->set_play_entry(saved_[2]);
     table->set_rewind_entry(saved_[3]);
     table->set_skip_entry(saved_[4]);
+    table->set_delete_entry(saved_[5]);
   }
   EntryCalls(const EntryCalls&) = delete;
   EntryCalls& operator=(const EntryCalls&) = delete;
@@ -348,7 +350,9 @@ class EntryCalls {
 // smpeg's play starts its decoder thread, which reads the stream without a lock, and its
 // rewind resets that stream before it stops the thread; its skip reads the stream itself.
 // So every start, the loop restart on SDL's thread included, rewinds and skips while the
-// decoder is stopped and plays only then, with no play before the rewind.
+// decoder is stopped and plays only then, with no play before the rewind. A start of a music
+// that has played deletes its decoder first and starts a fresh one, since smpeg's stop only
+// clears a flag; a loop restart, after the decoder ran out, keeps it.
 TEST_F(Mp3Playback, EveryStartRewindsAndSkipsBeforeItPlays) {
   DiskDevice device;
   ASSERT_TRUE(device.is_open()) << sdl_error();
@@ -361,12 +365,16 @@ TEST_F(Mp3Playback, EveryStartRewindsAndSkipsBeforeItPlays) {
     int loops;
     std::vector<std::string> expected;
   };
-  for (const Case& c : {Case{0.0, 1, at_0}, Case{1.5, 1, at_1_5},
-                        Case{0.0, 2, [&] {
+  auto fresh = [](std::vector<std::string> calls) {
+    calls.insert(calls.begin(), "delete");
+    return calls;
+  };
+  for (const Case& c : {Case{0.0, 1, at_0}, Case{1.5, 1, fresh(at_1_5)},
+                        Case{0.0, 2, fresh([&] {
                                std::vector<std::string> three;  // the start and two restarts for the loops
                                for (int i = 0; i < 3; ++i) three.insert(three.end(), at_0.begin(), at_0.end());
                                return three;
-                             }()}}) {
+                             }())}}) {
     SCOPED_TRACE(testing::Message() << c.position << " s, loops " << c.loops);
     EntryCalls entries;
     EndAction action(&device);
