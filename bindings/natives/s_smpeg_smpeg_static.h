@@ -34,7 +34,8 @@ class S_SMPEG_SMPEG_STATIC : public virtual interop::NX_UTILITIES {
   int32_t smpeg_status(const Ref<NX_POINTER>& handle);
   void smpeg_enablevideo(const Ref<NX_POINTER>& handle, int32_t enable);
   void smpeg_enableaudio(const Ref<NX_POINTER>& handle, int32_t enable);
-  // Fills the spec with the stream's own format (its rate and channels); 1 when it has audio.
+  // Fills the audio spec record with the stream's own format (its rate and channels); 1 when it
+  // has audio.
   int32_t smpeg_wantedspec(const Ref<NX_POINTER>& handle, const Ref<NX_POINTER>& spec);
   // A new decoder over the stream (a pointer over null when smpeg refuses it); smpeg fills
   // the SD_SMPEG_INFO at info's address.
