@@ -122,7 +122,7 @@ std::optional<int32_t> P_MUSIC_STATIC::fill_resampled_mp3(bindings::PD_SMPEG_LOA
   const uint8_t silence = device->format() == AUDIO_U8 ? 0x80 : 0;
   DecoderInput input{*this, table, decoder, device->channels() * 2, silence};
   const int32_t made = resampler.produce(length, &DecoderInput::pull, &input);
-  sdl_mixaudio(piece, resampler.output(), made, source.mix_volume);
+  if (made > 0) sdl_mixaudio(piece, resampler.output(), made, source.mix_volume);
   return length - made;
 }
 

@@ -101,6 +101,7 @@ int32_t ResampledOutput::resample(int32_t frames, Pull pull, void* context) {
 }
 
 int32_t ResampledOutput::to_device(int32_t frames) {
+  if (frames == 0) return 0;  // nothing to convert, and no buffer may exist yet
   const std::size_t s16_bytes = static_cast<std::size_t>(frames) * channels_ * sizeof(int16_t);
   const void* bytes = s16_.data();
   int32_t length = static_cast<int32_t>(s16_bytes);

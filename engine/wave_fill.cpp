@@ -124,7 +124,7 @@ std::optional<int32_t> fill_resampled(P_WAVESTREAM_STATIC& module, const Ref<NX_
   auto cvt = wave.cvt();
   ResamplerInput input{module, rw, kept_cvt.at(cvt->c_pointer()), wave.stop(), resampling.frame_bytes};
   const int32_t made = resampler.produce(len, &ResamplerInput::pull, &input);
-  module.sdl_mixaudio(buffer, resampler.output(), made, module.wave_volume()->item());
+  if (made > 0) module.sdl_mixaudio(buffer, resampler.output(), made, module.wave_volume()->item());
   return len - made;
 }
 
