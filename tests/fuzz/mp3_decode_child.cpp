@@ -10,12 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <memory>
 #include <variant>
 
 #include "engine/mp3_frames.h"
 #include "engine/mp3_window.h"
+#include "tests/support/smpeg_decode.h"
 
 namespace cadenza::fuzz {
 
@@ -25,17 +25,8 @@ constexpr int refused_status = 3;
 constexpr int buffer_bytes = 4096;
 
 void decode(SDL_RWops* stream) {
-  SMPEG_Info info;
-  std::memset(&info, 0, sizeof info);
-  SMPEG* mpeg = SMPEG_new_rwops(stream, &info, 0);
+  SMPEG* mpeg = test_support::smpeg_for_device(stream);
   if (!mpeg) return;
-  SDL_AudioSpec spec;
-  std::memset(&spec, 0, sizeof spec);
-  spec.freq = 44100;
-  spec.format = AUDIO_S16LSB;
-  spec.channels = 2;
-  spec.samples = 1024;
-  SMPEG_actualSpec(mpeg, &spec);
   SMPEG_enableaudio(mpeg, 1);
   SMPEG_enablevideo(mpeg, 0);
   SMPEG_play(mpeg);
