@@ -12,6 +12,7 @@
 #include "interop/nx_routine.h"
 #include "interop/nx_void_pointer.h"
 #include "interop/routine_call_support.h"
+#include "tests/ffi/closure_support.h"
 
 extern "C" {
 using nf_audio_fn = void (*)(void*, uint8_t*, int);
@@ -40,16 +41,8 @@ using runtime::RoutineKind;
 using runtime::Tuple;
 using runtime::Value;
 
-Ref<NX_ROUTINE> closure_over(const Ref<Routine>& r) {
-  auto p = runtime::make_ref<NX_ROUTINE>();
-  p->make(r);
-  return p;
-}
-
-template <class F>
-F native(const Ref<NX_ROUTINE>& p) {
-  return reinterpret_cast<F>(p->c_pointer());
-}
+using ffi_test::closure_over;
+using ffi_test::native;
 
 using Unary = int32_t (*)(int32_t);
 using Apply = int32_t (*)(Unary, int32_t);

@@ -26,6 +26,7 @@
 #include "interop/real_96.h"
 #include "interop/routine_registry.h"
 #include "runtime/threads.h"
+#include "tests/ffi/closure_support.h"
 
 extern "C" {
 struct nf_s6 {
@@ -74,17 +75,8 @@ using runtime::RoutineKind;
 using runtime::Tuple;
 using runtime::Value;
 
-Ref<NX_ROUTINE> closure_over(const Ref<Routine>& r) {
-  auto p = runtime::make_ref<NX_ROUTINE>();
-  p->make(r);
-  return p;
-}
-
-// The closure's address as a C function pointer of type F.
-template <class F>
-F native(const Ref<NX_ROUTINE>& p) {
-  return reinterpret_cast<F>(p->c_pointer());
-}
+using ffi_test::closure_over;
+using ffi_test::native;
 
 // A routine object given by its operand types, result type and body.
 Ref<Routine> raw_routine(RoutineKind kind, const std::vector<const TypeInfo*>& operands, const TypeInfo* result,
