@@ -20,12 +20,24 @@ using interop::pointer_from;
 
 namespace {
 
+// Where the current stream's byte stream stood after the last fill of this thread.
+struct KeptPosition {
+  const void* stream = nullptr;  // the stream record; null when not known
+  uint32_t starts = 0;           // wave_stream_starts() then
+  int32_t position = 0;
+};
+
+// The fills below set `moved` to the bytes their read moved the stream by, or to -1 when a
+// short read left that unknown.
+constexpr int32_t moved_unknown = -1;
+
 // Through SDL's conversion: the source bytes that make len output bytes are read into the
 // conversion buffer, which the record keeps across fills and renews only when the length
 // needed changes.
-int32_t fill_converted(P_WAVESTREAM_STATIC& module, const Ref<NX_POINTER>& buffer, int32_t len,
-                       const Ref<RwopsPtr>& rw, const Ref<interop::NX_CLASS_POINTER<SD_SDL_AUDIOCVT>>& cvt_pointer,
-                       int32_t remaining) {
+int32_t fill_converted(P_WAVESTREAM_STATIC& module, const Ref<NX_POINTER>& buffer, int32_t len, const Ref<RwopsPtr>& rw,
+                       const Ref<interop::NX_CLASS_POINTER<SD_SDL_AUDIOCVT>>& cvt_pointer, int32_t remaining,
+                       int32_t& moved) {
+  moved = 0;
   auto cvt = cvt_pointer->item();
   const double ratio = cvt->len_ratio();
   int32_t source = static_cast<int32_t>(len / ratio);
@@ -43,6 +55,7 @@ int32_t fill_converted(P_WAVESTREAM_STATIC& module, const Ref<NX_POINTER>& buffe
     source = remaining;
   }
   source = stream_read(rw, cvt->buf(), 1, source);
+  moved = source < 0 ? moved_unknown : source;
   if (bits_per_sample(cvt->src_format()) == 16 && (source & 1) != 0) source -= 1;  // whole 16-bit samples only
   cvt->set_len(source);
   module.sdl_convertaudio(cvt_pointer);
@@ -75,7 +88,7 @@ class KeptSamples {
 // In the device's format: len bytes through the kept buffer, zeroed first, so that what a
 // short read did not deliver is added as silence.
 int32_t fill_direct(P_WAVESTREAM_STATIC& module, const Ref<NX_POINTER>& buffer, int32_t len, const Ref<RwopsPtr>& rw,
-                    int32_t remaining) {
+                    int32_t remaining, int32_t& moved) {
   int32_t left = 0;
   if (len > remaining) {
     left = len - remaining;
@@ -83,7 +96,8 @@ int32_t fill_direct(P_WAVESTREAM_STATIC& module, const Ref<NX_POINTER>& buffer, 
   }
   thread_local KeptSamples kept;
   const Ref<NX_POINTER>& samples = kept.zeroed(len);
-  stream_read(rw, samples, len, 1);
+  // One object of len bytes: a short read moves the stream by an amount it does not tell.
+  moved = stream_read(rw, samples, len, 1) == 1 || len == 0 ? len : moved_unknown;
   module.sdl_mixaudio(buffer, samples, len, module.wave_volume()->item());
   return left;
 }
@@ -146,17 +160,30 @@ std::optional<int32_t> P_WAVESTREAM_STATIC::fill_if_active(const Ref<NX_POINTER>
   if (WaveResampling* resampling = wave_resamplers().find(current->c_pointer())) {
     return fill_resampled(*this, buffer, len, rw, *wave, *resampling);
   }
-  const int32_t position = stream_tell(rw);
+  // While a WAV plays, the engine owns its stream's position: only the fills' reads move it
+  // between starts, so the filling thread keeps it instead of asking the stream each buffer.
+  // A start seeks, and is seen by the count of starts.
+  thread_local KeptPosition kept_position;
+  const uint32_t starts = wave_stream_starts();
+  const bool known = kept_position.stream == current->c_pointer() && kept_position.starts == starts;
+  const int32_t position = known ? kept_position.position : stream_tell(rw);
+  kept_position.stream = nullptr;
   const int32_t stop = wave->stop();
   if (position >= stop) return std::nullopt;
   const int32_t remaining = interop::wrapping_sub(stop, position);
 
+  int32_t moved = moved_unknown;
+  int32_t left;
   if (wave->cvt()->needed() != 0) {
     thread_local interop::KeptView<interop::NX_CLASS_POINTER<SD_SDL_AUDIOCVT>> kept_cvt;
     auto cvt = kept_cvt.at(wave->cvt()->c_pointer());
-    return fill_converted(*this, buffer, len, rw, cvt, remaining);
+    left = fill_converted(*this, buffer, len, rw, cvt, remaining, moved);
+  } else {
+    left = fill_direct(*this, buffer, len, rw, remaining, moved);
   }
-  return fill_direct(*this, buffer, len, rw, remaining);
+  // moved is at most remaining, so the sum stays at or before stop.
+  if (moved != moved_unknown) kept_position = {current->c_pointer(), starts, position + moved};
+  return left;
 }
 
 }  // namespace cadenza::engine

@@ -1,6 +1,8 @@
 // The WAV stream module's cells and its playback state: which stream is current, where it
 // stands, the volume and the device format.
 
+#include <atomic>
+
 #include "engine/byte_stream.h"
 #include "engine/wave_resamplers.h"
 #include "engine/wave_stream.h"
@@ -30,9 +32,18 @@ Cell<WavStreamPtr> P_WAVESTREAM_STATIC::current_wave_stream() {
   return interop::reference_cell<WavStreamPtr>(once, [] { return pointer_from<WavStreamPtr>(nullptr); });
 }
 
+namespace {
+
+std::atomic<uint32_t> starts_of_wave_streams{0};
+
+}  // namespace
+
+uint32_t wave_stream_starts() { return starts_of_wave_streams.load(std::memory_order_acquire); }
+
 void P_WAVESTREAM_STATIC::begin_wave_stream(const Ref<WavStreamPtr>& stream) {
   auto wave = runtime::non_null(stream)->item();
   stream_seek(wave->rw(), wave->start(), seek_from_start);
+  starts_of_wave_streams.fetch_add(1, std::memory_order_release);
   if (WaveResampling* resampling = wave_resamplers().find(stream->c_pointer())) resampling->output->restart();
   current_wave_stream()->put(stream);
 }

@@ -18,6 +18,10 @@ using interop::NX_STATIC;
 
 using RiffChunkPtr = interop::NX_CLASS_POINTER<bindings::PD_CHUNK>;
 
+// How many times a WAV stream has been started (sought to its samples) in the process: a
+// fill that kept where the current stream stood knows by it that a start moved the stream.
+uint32_t wave_stream_starts();
+
 class P_WAVESTREAM_STATIC : public virtual bindings::S_STDLIB_STATIC,
                             public virtual bindings::S_STRING_STATIC,
                             public virtual bindings::S_SDL_SDL_ERROR_STATIC,
