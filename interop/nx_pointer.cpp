@@ -1,10 +1,34 @@
 #include "interop/nx_pointer.h"
 
+#include <array>
+#include <cstddef>
+#include <typeinfo>
+
 #include "interop/nx_array.h"
 
 namespace cadenza::interop {
 
 using runtime::TypeRegistry;
+
+NX_POINTER* pointer_part(Object* object) {
+  if (!object) return nullptr;
+  struct Answer {
+    const std::type_info* type = nullptr;
+    bool is_pointer = false;
+    std::ptrdiff_t offset = 0;  // of the NX_POINTER part from the object
+  };
+  thread_local std::array<Answer, 8> answers;
+  thread_local std::size_t next = 0;
+  const std::type_info* type = &typeid(*object);
+  auto* bytes = reinterpret_cast<unsigned char*>(object);
+  for (const Answer& a : answers) {
+    if (a.type == type) return a.is_pointer ? reinterpret_cast<NX_POINTER*>(bytes + a.offset) : nullptr;
+  }
+  NX_POINTER* part = dynamic_cast<NX_POINTER*>(object);
+  answers[next] = {type, part != nullptr, part ? reinterpret_cast<unsigned char*>(part) - bytes : 0};
+  next = (next + 1) % answers.size();
+  return part;
+}
 
 const TypeInfo& pointer_type_over(const TypeInfo& element) {
   return TypeRegistry::define({.class_name = "NX_POINTER", .generics = {&element}});

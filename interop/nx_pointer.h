@@ -70,6 +70,11 @@ class NX_POINTER : public Object {
   void* c_pointer_ = nullptr;
 };
 
+// The NX_POINTER part of `object`, or null when it has none: dynamic_cast's answer. That
+// answer depends only on the object's dynamic type, so each thread keeps it for the few types
+// it met last, and a native call's pointer operands cost no walk of the class tree.
+NX_POINTER* pointer_part(Object* object);
+
 // A new object of class T made by its make_from_pointer.
 template <class T>
 Ref<T> pointer_from(void* p) {

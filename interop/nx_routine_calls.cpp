@@ -224,7 +224,7 @@ void NX_ROUTINE::ffi_execute(const Ref<Tuple>& args, ffi_type* return_type, void
       Setter set = setter_for(item.kind);
       if (!set) raise("ffi_execute", args->item_type(i).name());
       set(types, values, i, *args);
-    } else if (auto* pointer = dynamic_cast<NX_POINTER*>(item.reference.get())) {
+    } else if (auto* pointer = pointer_part(item.reference.get())) {
       type = &ffi_type_pointer;
       slots[i - 1] = pointer->c_pointer();
       value = &slots[i - 1];
