@@ -591,5 +591,24 @@ TEST(VaListPointer, NullElementRaisesBeforeWriting) {
   EXPECT_EQ(slots[1], static_cast<void*>(area));
 }
 
+// pointer_part answers what dynamic_cast answers, for pointers, arrays and objects that are no
+// pointer, also once more types have been asked than the per-thread memo keeps.
+TEST(PointerPart, AnswersAsDynamicCastDoesForEveryTypeAskedInTurn) {
+  using runtime::make_ref;
+  const std::vector<Ref<runtime::Object>> objects = {
+      make_ref<NX_INTEGER_8_POINTER>(),  make_ref<NX_INTEGER_16_POINTER>(), make_ref<NX_INTEGER_32_POINTER>(),
+      make_ref<NX_NATURAL_8_POINTER>(),  make_ref<NX_REAL_32_POINTER>(),    make_ref<NX_REAL_64_POINTER>(),
+      make_ref<NX_VOID_POINTER>(),       make_ref<NX_ROUTINE>(),            array_of_size<NX_NATURAL_8_ARRAY>(4),
+      array_of_size<NX_INTEGER_32_ARRAY>(2), make_ref<REAL_96>(),           make_ref<NX_VA_LIST>(),
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& object : objects) {
+      SCOPED_TRACE(object->dynamic_type().name());
+      EXPECT_EQ(pointer_part(object.get()), dynamic_cast<NX_POINTER*>(object.get()));
+    }
+  }
+  EXPECT_EQ(pointer_part(nullptr), nullptr);
+}
+
 }  // namespace
 }  // namespace cadenza::interop
