@@ -63,8 +63,10 @@ __attribute__((noinline)) int32_t plain_fill(PlainMixer& m, uint8_t* stream, int
   for (int32_t i = 0; i < m.channel_count; ++i) {
     PlainChannel& c = m.channels[i];
     if (c.paused != 0) continue;
-    if (c.expire != 0 && c.expire < ticks) work += 1;
-    else if (c.fading != 0) work += 2;
+    if (c.expire != 0 && c.expire < ticks)
+      work += 1;
+    else if (c.fading != 0)
+      work += 2;
     if (c.playing > 0) work += length;
   }
   if (m.post_effects) work += 3;

@@ -42,8 +42,8 @@
 #include <vector>
 
 #include "engine/mixer.h"
-#include "engine/sample_formats.h"
 #include "engine/music.h"
+#include "engine/sample_formats.h"
 #include "runtime/routine.h"
 #include "tests/support/smpeg_decode.h"
 
@@ -157,8 +157,8 @@ int run_once(const std::string& mp3, const std::string& scenario, int gap_ms) {
     // smpeg may first put out what was left of the frame the stop interrupted.
     const std::size_t at = actual.size() - expected.size();
     const std::size_t from = at > buffer_bytes ? at - buffer_bytes : 0;
-    if (!std::all_of(actual.begin() + static_cast<std::ptrdiff_t>(from), actual.begin() + static_cast<std::ptrdiff_t>(at),
-                     [](uint8_t v) { return v == 0; })) {
+    if (!std::all_of(actual.begin() + static_cast<std::ptrdiff_t>(from),
+                     actual.begin() + static_cast<std::ptrdiff_t>(at), [](uint8_t v) { return v == 0; })) {
       std::printf("whole after a stale buffer\n");
       return exit_stale;
     }
@@ -241,9 +241,7 @@ int run_many(int count, int jobs, const std::vector<std::string>& child_args) {
       continue;
     }
     switch (WEXITSTATUS(status)) {
-      case exit_whole:
-        ++tally.whole;
-        break;
+      case exit_whole: ++tally.whole; break;
       case exit_not_whole: {
         ++tally.not_whole;
         int frames = 0;
@@ -253,22 +251,19 @@ int run_many(int count, int jobs, const std::vector<std::string>& child_args) {
         ++tally.lost_histogram[frames];
         break;
       }
-      case exit_stale:
-        ++tally.stale;
-        break;
-      case exit_missed:
-        ++tally.missed;
-        break;
+      case exit_stale: ++tally.stale; break;
+      case exit_missed: ++tally.missed; break;
       default:
         ++tally.failed;
         std::fprintf(stderr, "run failed: %.*s%s", static_cast<int>(line.size()), line.data(), errors.c_str());
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  std::printf("starts %d: whole %d, whole after a stale buffer %d, not whole %d, crashes %d, hangs %d, missed %d, "
-              "failed %d (%.1f s)\n",
-              tally.runs, tally.whole, tally.stale, tally.not_whole, tally.crashes, tally.hangs, tally.missed, tally.failed,
-              seconds);
+  std::printf(
+      "starts %d: whole %d, whole after a stale buffer %d, not whole %d, crashes %d, hangs %d, missed %d, "
+      "failed %d (%.1f s)\n",
+      tally.runs, tally.whole, tally.stale, tally.not_whole, tally.crashes, tally.hangs, tally.missed, tally.failed,
+      seconds);
   std::printf("frames lost: %ld in all", tally.frames_lost);
   for (auto [frames, runs] : tally.lost_histogram) std::printf("; %d frames x%d", frames, runs);
   std::printf("\n");

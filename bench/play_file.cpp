@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     cadenza::test_support::write_file(argv[2], cadenza::test_support::tone_wave(std::atoi(argv[3]), 2, 44100, 16));
     return 0;
   }
-  if (argc == 4 && std::strcmp(argv[1], "--mp3") == 0) return cadenza::test_support::encode_mp3(argv[2], argv[3], 192) ? 0 : 1;
+  if (argc == 4 && std::strcmp(argv[1], "--mp3") == 0)
+    return cadenza::test_support::encode_mp3(argv[2], argv[3], 192) ? 0 : 1;
   if (argc != 2) {
     std::fprintf(stderr, "usage: play_file FILE | --tone FILE SECONDS | --mp3 WAVE MP3\n");
     return 2;

@@ -61,8 +61,15 @@ int main(int argc, char** argv) {
   setenv("SDL_AUDIODRIVER", "disk", 0);
   setenv("SDL_DISKAUDIOFILE", "/dev/null", 0);
   if (SDL_Init(SDL_INIT_AUDIO) != 0) return 1;
-  SDL_AudioSpec want{.freq = 44100, .format = AUDIO_S16LSB, .channels = 2, .silence = 0, .samples = 1024,
-                     .padding = 0, .size = 0, .callback = fill, .userdata = nullptr};
+  SDL_AudioSpec want{.freq = 44100,
+                     .format = AUDIO_S16LSB,
+                     .channels = 2,
+                     .silence = 0,
+                     .samples = 1024,
+                     .padding = 0,
+                     .size = 0,
+                     .callback = fill,
+                     .userdata = nullptr};
   if (SDL_OpenAudio(&want, nullptr) != 0) {
     std::fprintf(stderr, "open: %s\n", SDL_GetError());
     return 1;

@@ -21,8 +21,8 @@ using interop::NX_NATURAL_8_POINTER;
 using interop::NX_POINTER;
 using interop::NX_ROUTINE;
 using interop::NX_STRUCTURE;
-using interop::NX_VOID_POINTER;
 using interop::NX_UTILITIES;
+using interop::NX_VOID_POINTER;
 using runtime::Object;
 using runtime::Ref;
 using runtime::TypeInfo;
@@ -111,7 +111,9 @@ class NX_RECORD : public NX_CLASS, public NX_UTILITIES {
   }
 
   // Stores the address of a pointer object, which must exist; its address may be null.
-  void set_address(int32_t offset, const Ref<NX_POINTER>& p) { set_scalar<void*>(offset, runtime::non_null(p)->c_pointer()); }
+  void set_address(int32_t offset, const Ref<NX_POINTER>& p) {
+    set_scalar<void*>(offset, runtime::non_null(p)->c_pointer());
+  }
   // A new pointer object of class P over the address in the field, also when it is null.
   template <class P>
   Ref<P> address_object(int32_t offset) const {
@@ -138,10 +140,10 @@ class NX_RECORD : public NX_CLASS, public NX_UTILITIES {
 }  // namespace cadenza::bindings
 
 // Declares a record class over the base above.
-#define CADENZA_RECORD(NAME, SIZE, ALIGNMENT, ...)                                                   \
+#define CADENZA_RECORD(NAME, SIZE, ALIGNMENT, ...)                                                       \
   class NAME : public ::cadenza::bindings::NX_RECORD<NAME, SIZE, ALIGNMENT __VA_OPT__(, ) __VA_ARGS__> { \
-   public:                                                                                           \
-    static const ::cadenza::runtime::TypeInfo& static_type() {                                       \
-      static const ::cadenza::runtime::TypeInfo& t = define_type(#NAME);                             \
-      return t;                                                                                      \
+   public:                                                                                               \
+    static const ::cadenza::runtime::TypeInfo& static_type() {                                           \
+      static const ::cadenza::runtime::TypeInfo& t = define_type(#NAME);                                 \
+      return t;                                                                                          \
     }

@@ -18,9 +18,7 @@ bool HeaderFields::read_from(const Ref<RwopsPtr>& rw) {
 
 uint16_t HeaderFields::be16(int32_t at) const { return static_cast<uint16_t>(byte(at) << 8 | byte(at + 1)); }
 
-uint32_t HeaderFields::be32(int32_t at) const {
-  return static_cast<uint32_t>(be16(at)) << 16 | be16(at + 2);
-}
+uint32_t HeaderFields::be32(int32_t at) const { return static_cast<uint32_t>(be16(at)) << 16 | be16(at + 2); }
 
 uint32_t HeaderFields::le32(int32_t at) const {
   return static_cast<uint32_t>(byte(at)) | static_cast<uint32_t>(byte(at + 1)) << 8 |

@@ -42,10 +42,10 @@ class P_MIXER_STATIC : public virtual bindings::S_STDLIB_STATIC,
   static constexpr int32_t post_mix_channel = -2;
 
   // Module cells, each made with its initial value on first use.
-  IntegerCell audio_open_count();       // opens not yet matched by a close
-  IntegerCell channel_count();          // records in the channel table; never reset
-  Cell<ChannelPtr> channel_table();     // null while the device is closed
-  Cell<SpecArray> obtained_audio_spec();  // what SDL granted at the last full open
+  IntegerCell audio_open_count();                  // opens not yet matched by a close
+  IntegerCell channel_count();                     // records in the channel table; never reset
+  Cell<ChannelPtr> channel_table();                // null while the device is closed
+  Cell<SpecArray> obtained_audio_spec();           // what SDL granted at the last full open
   Cell<interop::NX_ROUTINE> music_fill_routine();  // the music module's callback routine
   Cell<interop::NX_VOID_POINTER> music_fill_data();
   Cell<interop::NX_ROUTINE> post_process_routine();  // post-mix hook; null for none

@@ -14,8 +14,8 @@ using bindings::PC_CAD_FADING;
 using bindings::PD_CAD_CHANNEL;
 using interop::NX_NATURAL_8_POINTER;
 using interop::NX_POINTER;
-using interop::NX_VOID_POINTER;
 using interop::NX_ROUTINE;
+using interop::NX_VOID_POINTER;
 using runtime::Tuple;
 using runtime::Value;
 
@@ -23,8 +23,7 @@ void P_MIXER_STATIC::fill_audio_buffer(const Ref<NX_POINTER>&, const Ref<NX_NATU
                                        int32_t length) {
   P_MUSIC_STATIC music;
   auto music_fill = music_fill_routine()->item();
-  if (music.music_running()->item() != 0 ||
-      music_fill->c_pointer() != music.music_callback_routine()->c_pointer()) {
+  if (music.music_running()->item() != 0 || music_fill->c_pointer() != music.music_callback_routine()->c_pointer()) {
     call_music_fill(*music_fill, stream, length);
   }
 
@@ -48,8 +47,7 @@ void P_MIXER_STATIC::fill_audio_buffer(const Ref<NX_POINTER>&, const Ref<NX_NATU
   if (!hook->is_null()) hook->call(Tuple::of(post_process_data()->item(), stream, length));
 }
 
-void P_MIXER_STATIC::call_music_fill(NX_ROUTINE& music_fill, const Ref<NX_NATURAL_8_POINTER>& stream,
-                                     int32_t length) {
+void P_MIXER_STATIC::call_music_fill(NX_ROUTINE& music_fill, const Ref<NX_NATURAL_8_POINTER>& stream, int32_t length) {
   // The argument tuple is kept by the audio thread between buffers while the routine has
   // not kept it, and lets go of the user data and the buffer after each call.
   thread_local Ref<Tuple> kept;

@@ -32,7 +32,8 @@ bool P_MIXER_STATIC::has_post_mix_effects() { return head_address(post_effects()
 
 Ref<NX_VOID_POINTER> P_MIXER_STATIC::apply_channel_effects(int32_t channel, const Ref<NX_POINTER>& buffer,
                                                            int32_t length) {
-  Ref<EffectPtr> node = channel == post_mix_channel ? list_head(post_effects()->item()) : channel_record(channel)->effects();
+  Ref<EffectPtr> node = channel == post_mix_channel ? list_head(post_effects()->item())
+                                                    : channel_record(channel)->effects();
   if (node->is_null()) return pointer_from<NX_VOID_POINTER>(runtime::non_null(buffer)->c_pointer());
 
   Ref<NX_VOID_POINTER> work;

@@ -63,11 +63,11 @@ int32_t P_MUSIC_STATIC::type_by_extension(const Ref<NX_POINTER>& file) {
     int32_t type;
   };
   static constexpr Name names[] = {
-      {"WAV", PC_CAD_MUSICTYPE::cad_mus_wav},  {"MID", PC_CAD_MUSICTYPE::cad_mus_midi},
+      {"WAV", PC_CAD_MUSICTYPE::cad_mus_wav},   {"MID", PC_CAD_MUSICTYPE::cad_mus_midi},
       {"MIDI", PC_CAD_MUSICTYPE::cad_mus_midi}, {"KAR", PC_CAD_MUSICTYPE::cad_mus_midi},
-      {"OGG", PC_CAD_MUSICTYPE::cad_mus_ogg},  {"FLAC", PC_CAD_MUSICTYPE::cad_mus_flac},
-      {"MPG", PC_CAD_MUSICTYPE::cad_mus_mp3},  {"MPEG", PC_CAD_MUSICTYPE::cad_mus_mp3},
-      {"MP3", PC_CAD_MUSICTYPE::cad_mus_mp3},  {"MAD", PC_CAD_MUSICTYPE::cad_mus_mp3},
+      {"OGG", PC_CAD_MUSICTYPE::cad_mus_ogg},   {"FLAC", PC_CAD_MUSICTYPE::cad_mus_flac},
+      {"MPG", PC_CAD_MUSICTYPE::cad_mus_mp3},   {"MPEG", PC_CAD_MUSICTYPE::cad_mus_mp3},
+      {"MP3", PC_CAD_MUSICTYPE::cad_mus_mp3},   {"MAD", PC_CAD_MUSICTYPE::cad_mus_mp3},
   };
   for (const Name& name : names) {
     if (equal_ignoring_case(extension, c_string_literal(name.text)) == 1) return name.type;

@@ -81,7 +81,8 @@ class ChunkBody {
 
 }  // namespace
 
-int32_t P_WAVESTREAM_STATIC::read_riff_chunk(const Ref<RwopsPtr>& src, const Ref<RiffChunkPtr>& chunk, int32_t read_data) {
+int32_t P_WAVESTREAM_STATIC::read_riff_chunk(const Ref<RwopsPtr>& src, const Ref<RiffChunkPtr>& chunk,
+                                             int32_t read_data) {
   auto header = runtime::non_null(chunk)->item();
   HeaderFields fields(chunk_header_size);
   if (!fields.read_from(src)) {

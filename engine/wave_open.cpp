@@ -23,7 +23,7 @@ Ref<NX_INTEGER_32_POINTER> field_pointer(const PD_WAVSTREAM& layout, const Ref<i
 }  // namespace
 
 Ref<WavStreamPtr> P_WAVESTREAM_STATIC::open_wave_stream(const Ref<RwopsPtr>& rw, const Ref<NX_POINTER>& magic,
-                                                         int32_t free_source) {
+                                                        int32_t free_source) {
   auto spec = interop::array_of_size<SpecArray>(1);
   auto refuse = [&] {
     if (free_source != 0) stream_close(rw);

@@ -6,12 +6,12 @@
 
 namespace cadenza::interop {
 
-#define CADENZA_BASIC_POINTER_AND_ARRAY(KIND, G)                                     \
+#define CADENZA_BASIC_POINTER_AND_ARRAY(KIND, G)                                              \
   class NX_##KIND##_POINTER : public NX_TYPED_POINTER<BasicElement<G>, NX_##KIND##_POINTER> { \
-    CADENZA_OBJECT                                                                    \
-  };                                                                                  \
-  class NX_##KIND##_ARRAY final : public NX_ARRAY_OF<NX_##KIND##_POINTER> {           \
-    CADENZA_OBJECT                                                                    \
+    CADENZA_OBJECT                                                                            \
+  };                                                                                          \
+  class NX_##KIND##_ARRAY final : public NX_ARRAY_OF<NX_##KIND##_POINTER> {                   \
+    CADENZA_OBJECT                                                                            \
   };
 
 CADENZA_BASIC_POINTER_AND_ARRAY(NATURAL_8, uint8_t)

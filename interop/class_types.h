@@ -23,17 +23,17 @@ const TypeInfo& define_array_class(const char* name, const TypeInfo& element, co
 }  // namespace cadenza::interop
 
 // static_type() of a pointer class over the C++ element type G.
-#define CADENZA_DEFINE_POINTER_CLASS(NAME, G)                                                          \
-  const ::cadenza::runtime::TypeInfo& NAME::static_type() {                                            \
-    static const ::cadenza::runtime::TypeInfo& t =                                                     \
-        ::cadenza::interop::define_pointer_class<NAME>(#NAME, ::cadenza::runtime::type_of<G>());       \
-    return t;                                                                                          \
+#define CADENZA_DEFINE_POINTER_CLASS(NAME, G)                                                      \
+  const ::cadenza::runtime::TypeInfo& NAME::static_type() {                                        \
+    static const ::cadenza::runtime::TypeInfo& t = ::cadenza::interop::define_pointer_class<NAME>( \
+        #NAME, ::cadenza::runtime::type_of<G>());                                                  \
+    return t;                                                                                      \
   }
 
 // static_type() of an array class over the C++ element type G with pointer class POINTER.
-#define CADENZA_DEFINE_ARRAY_CLASS(NAME, G, POINTER)                                                   \
-  const ::cadenza::runtime::TypeInfo& NAME::static_type() {                                            \
-    static const ::cadenza::runtime::TypeInfo& t = ::cadenza::interop::define_array_class<NAME>(       \
-        #NAME, ::cadenza::runtime::type_of<G>(), POINTER::static_type());                              \
-    return t;                                                                                          \
+#define CADENZA_DEFINE_ARRAY_CLASS(NAME, G, POINTER)                                             \
+  const ::cadenza::runtime::TypeInfo& NAME::static_type() {                                      \
+    static const ::cadenza::runtime::TypeInfo& t = ::cadenza::interop::define_array_class<NAME>( \
+        #NAME, ::cadenza::runtime::type_of<G>(), POINTER::static_type());                        \
+    return t;                                                                                    \
   }

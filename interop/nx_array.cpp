@@ -19,5 +19,4 @@ bool arrays_equal(const NX_POINTER& self, const NX_ARRAY& self_array, const Obje
   return bytes == 0 || std::memcmp(self.c_pointer(), p->c_pointer(), bytes) == 0;
 }
 
-
 }  // namespace cadenza::interop

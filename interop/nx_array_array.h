@@ -29,7 +29,8 @@ class NX_ARRAY_ARRAY final : public NX_POINTER, public NX_ARRAY {
   // A new owned, zero-filled block of every dimension's product of elements.
   void make(const std::vector<int32_t>& dimensions) {
     make_from_pointer_and_dimensions(nullptr, dimensions);
-    c_pointer_ = runtime::native_calloc(static_cast<std::size_t>(total_count_), static_cast<std::size_t>(element_size_));
+    c_pointer_ = runtime::native_calloc(static_cast<std::size_t>(total_count_),
+                                        static_cast<std::size_t>(element_size_));
     adopt_block(c_pointer_, static_cast<std::size_t>(total_count_) * static_cast<std::size_t>(element_size_));
   }
 

@@ -82,7 +82,8 @@ Value* NX_CLASS::attribute(int32_t) { return nullptr; }
 
 Value& NX_CLASS::attribute_of(const NX_STRUCTURE_FIELD& f) {
   Value* v = attribute(f.internal_index);
-  if (!v) throw runtime::Exception(dynamic_type().name() + " has no attribute " + std::to_string(f.internal_index) + ".");
+  if (!v)
+    throw runtime::Exception(dynamic_type().name() + " has no attribute " + std::to_string(f.internal_index) + ".");
   return *v;
 }
 
@@ -145,9 +146,7 @@ void NX_CLASS::read_field(const NX_STRUCTURE_FIELD& f) {
     return;
   }
   switch (f.nx_type) {
-    case field_real_96:
-      std::memcpy(real_96_in(v).item_address(), at, 12);
-      break;
+    case field_real_96: std::memcpy(real_96_in(v).item_address(), at, 12); break;
     case field_va_list: {
       auto list = runtime::make_ref<NX_VA_LIST>();
       list->make_from_pointer(at);
@@ -162,13 +161,9 @@ void NX_CLASS::read_field(const NX_STRUCTURE_FIELD& f) {
       v = Value::of(p);
       break;
     }
-    case field_array:
-      break;  // placed by make_from_pointer and ensure_allocated
-    case field_nested:
-      object_in<NX_CLASS>(v).read_fields();
-      break;
-    default:
-      throw runtime::UnmatchedBranchException();
+    case field_array: break;  // placed by make_from_pointer and ensure_allocated
+    case field_nested: object_in<NX_CLASS>(v).read_fields(); break;
+    default: throw runtime::UnmatchedBranchException();
   }
 }
 
@@ -188,9 +183,7 @@ void NX_CLASS::write_field(const NX_STRUCTURE_FIELD& f) {
     return;
   }
   switch (f.nx_type) {
-    case field_real_96:
-      std::memcpy(at, real_96_in(v).item_address(), 12);
-      break;
+    case field_real_96: std::memcpy(at, real_96_in(v).item_address(), 12); break;
     case field_va_list: {
       void* list = object_in<NX_VA_LIST>(v).current_va_list();
       std::memcpy(at, &list, sizeof list);
@@ -201,8 +194,7 @@ void NX_CLASS::write_field(const NX_STRUCTURE_FIELD& f) {
       std::memcpy(at, &address, sizeof address);
       break;
     }
-    case field_array:
-      break;
+    case field_array: break;
     case field_nested: {
       auto& nested = object_in<NX_CLASS>(v);
       void* source = nested.c_pointer();
@@ -213,8 +205,7 @@ void NX_CLASS::write_field(const NX_STRUCTURE_FIELD& f) {
       v.reference = view;
       break;
     }
-    default:
-      throw runtime::UnmatchedBranchException();
+    default: throw runtime::UnmatchedBranchException();
   }
 }
 

@@ -35,7 +35,8 @@ const TypeInfo& pointer_type_over(const TypeInfo& element) {
 }
 
 const TypeInfo& array_type_over(const TypeInfo& element) {
-  return TypeRegistry::define({.class_name = "NX_ARRAY", .generics = {&element}, .parents = {&pointer_type_over(element)}});
+  return TypeRegistry::define(
+      {.class_name = "NX_ARRAY", .generics = {&element}, .parents = {&pointer_type_over(element)}});
 }
 
 const TypeInfo& NX_POINTER::static_type() {

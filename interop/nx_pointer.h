@@ -62,9 +62,7 @@ class NX_POINTER : public Object {
   }
   // The element count of a pointer `n` elements further on, as `plus` computes it: an
   // unknown extent keeps the count, a known one shrinks by n and may turn negative.
-  int32_t count_after(int32_t n) const {
-    return byte_count_ == unknown_extent ? count() : wrapping_sub(count(), n);
-  }
+  int32_t count_after(int32_t n) const { return byte_count_ == unknown_extent ? count() : wrapping_sub(count(), n); }
 
   int32_t byte_count_ = 0;
   void* c_pointer_ = nullptr;

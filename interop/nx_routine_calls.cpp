@@ -175,7 +175,8 @@ Ref<Tuple> NX_ROUTINE::create_args(const Ref<Tuple>& args) const {
   int32_t declared = target.generics().size();
   if (inner_type) {
     std::vector<const TypeInfo*> items = inner_type->generics();
-    for (int32_t i = static_cast<int32_t>(items.size()) + 1; i <= args->count(); ++i) items.push_back(&args->item_type(i));
+    for (int32_t i = static_cast<int32_t>(items.size()) + 1; i <= args->count(); ++i)
+      items.push_back(&args->item_type(i));
     auto inner = runtime::make_ref<Tuple>(runtime::tuple_type(items));
     result->item(1) = Value::of(inner);
     filled = inner.get();
@@ -270,10 +271,10 @@ ffi_type* NX_ROUTINE::new_struct_type(int32_t size) {
   return t;
 }
 
-#define CADENZA_ARGUMENT_SETTER(NAME, FFI_TYPE)                                                    \
+#define CADENZA_ARGUMENT_SETTER(NAME, FFI_TYPE)                                                     \
   void NX_ROUTINE::set_##NAME##_argument(ffi_type** types, void** values, int32_t i, Tuple& args) { \
-    types[i - 1] = &FFI_TYPE;                                                                      \
-    values[i - 1] = args.item(i).address();                                                        \
+    types[i - 1] = &FFI_TYPE;                                                                       \
+    values[i - 1] = args.item(i).address();                                                         \
   }
 CADENZA_ARGUMENT_SETTER(boolean, ffi_type_uint8)
 CADENZA_ARGUMENT_SETTER(natural_8, ffi_type_uint8)

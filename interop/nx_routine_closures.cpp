@@ -204,9 +204,7 @@ void NX_ROUTINE::callback(void* result, void* raw_args) {
   if (!tuple_form) keep_operands(std::move(operands));
   if (!routine.is_function()) return;
   switch (answer.kind) {
-    case Kind::BOOLEAN:
-      *static_cast<unsigned char*>(result) = answer.as<bool>() ? 1 : 0;
-      return;
+    case Kind::BOOLEAN: *static_cast<unsigned char*>(result) = answer.as<bool>() ? 1 : 0; return;
     case Kind::INTEGER_8:
     case Kind::NATURAL_8:
     case Kind::INTEGER_16:
@@ -227,8 +225,7 @@ void NX_ROUTINE::callback(void* result, void* raw_args) {
         return;
       }
       raise("create_c_function_pointer", answer.reference->dynamic_type().name());
-    default:
-      raise("create_c_function_pointer", runtime::basic_type(answer.kind).name());
+    default: raise("create_c_function_pointer", runtime::basic_type(answer.kind).name());
   }
 }
 

@@ -21,7 +21,9 @@ class NX_STATIC final : public Object {
  public:
   static const runtime::TypeInfo& static_type() {
     static const runtime::TypeInfo& t = runtime::TypeRegistry::define(
-        {.class_name = "NX_STATIC", .generics = {&runtime::type_of<G>()}, .factory = &runtime::create_instance<NX_STATIC>});
+        {.class_name = "NX_STATIC",
+         .generics = {&runtime::type_of<G>()},
+         .factory = &runtime::create_instance<NX_STATIC>});
     return t;
   }
   const runtime::TypeInfo& dynamic_type() const override { return static_type(); }
@@ -42,7 +44,9 @@ class NX_STATIC<Ref<T>> final : public Object {
  public:
   static const runtime::TypeInfo& static_type() {
     static const runtime::TypeInfo& t = runtime::TypeRegistry::define(
-        {.class_name = "NX_STATIC", .generics = {&runtime::type_of<T>()}, .factory = &runtime::create_instance<NX_STATIC>});
+        {.class_name = "NX_STATIC",
+         .generics = {&runtime::type_of<T>()},
+         .factory = &runtime::create_instance<NX_STATIC>});
     return t;
   }
   const runtime::TypeInfo& dynamic_type() const override { return static_type(); }

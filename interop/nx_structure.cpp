@@ -6,14 +6,14 @@ using runtime::TypeInfo;
 using runtime::TypeRegistry;
 
 const TypeInfo& NX_STRUCTURE_FIELD::static_type() {
-  static const TypeInfo& t =
-      TypeRegistry::define({.class_name = "NX_STRUCTURE_FIELD", .factory = &runtime::create_instance<NX_STRUCTURE_FIELD>});
+  static const TypeInfo& t = TypeRegistry::define(
+      {.class_name = "NX_STRUCTURE_FIELD", .factory = &runtime::create_instance<NX_STRUCTURE_FIELD>});
   return t;
 }
 
 const TypeInfo& NX_STRUCTURE::static_type() {
-  static const TypeInfo& t =
-      TypeRegistry::define({.class_name = "NX_STRUCTURE", .factory = &runtime::create_instance<NX_STRUCTURE>});
+  static const TypeInfo& t = TypeRegistry::define(
+      {.class_name = "NX_STRUCTURE", .factory = &runtime::create_instance<NX_STRUCTURE>});
   return t;
 }
 

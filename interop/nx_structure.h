@@ -38,7 +38,7 @@ class NX_STRUCTURE_FIELD : public Object {
  public:
   CADENZA_OBJECT
 
-  std::string name;                // the C field name
+  std::string name;                 // the C field name
   std::vector<int32_t> dimensions;  // element counts of an array field
   bool is_bitfield = false;
   int32_t nx_type = 0;         // FieldCode

@@ -7,8 +7,8 @@
 namespace cadenza::interop {
 
 const TypeInfo& NX_VA_LIST::static_type() {
-  static const TypeInfo& t =
-      runtime::TypeRegistry::define({.class_name = "NX_VA_LIST", .factory = &runtime::create_instance<NX_VA_LIST>});
+  static const TypeInfo& t = runtime::TypeRegistry::define(
+      {.class_name = "NX_VA_LIST", .factory = &runtime::create_instance<NX_VA_LIST>});
   return t;
 }
 
@@ -55,10 +55,8 @@ int32_t argument_width(const runtime::Value& v, const char* refusal) {
     case Kind::BOOLEAN:
     case Kind::CHARACTER_8:
     case Kind::CHARACTER_32:
-    case Kind::POINTER:
-      throw runtime::UnmatchedBranchException();
-    default:
-      return runtime::kind_width(v.kind);
+    case Kind::POINTER: throw runtime::UnmatchedBranchException();
+    default: return runtime::kind_width(v.kind);
   }
 }
 

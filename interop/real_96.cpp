@@ -7,8 +7,8 @@
 namespace cadenza::interop {
 
 const TypeInfo& REAL_96::static_type() {
-  static const TypeInfo& t =
-      runtime::TypeRegistry::define({.class_name = "REAL_96", .factory = &runtime::create_instance<REAL_96>});
+  static const TypeInfo& t = runtime::TypeRegistry::define(
+      {.class_name = "REAL_96", .factory = &runtime::create_instance<REAL_96>});
   return t;
 }
 

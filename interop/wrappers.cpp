@@ -89,7 +89,8 @@ int32_t NX_UTILITIES::effective_type_id(bool for_pointer, const TypeInfo& elemen
     return lookup_wrapper(for_pointer ? "NX_ARRAY_POINTER" : "NX_ARRAY_ARRAY", first_generic(element_type, *array));
   }
   if (const TypeInfo* pointer = element_type.ancestor_named("NX_POINTER")) {
-    return lookup_wrapper(for_pointer ? "NX_POINTER_POINTER" : "NX_POINTER_ARRAY", first_generic(element_type, *pointer));
+    return lookup_wrapper(for_pointer ? "NX_POINTER_POINTER" : "NX_POINTER_ARRAY",
+                          first_generic(element_type, *pointer));
   }
   if (element_type.conforms_to(NX_CLASS::static_type())) {
     return lookup_wrapper(for_pointer ? "NX_CLASS_POINTER" : "NX_CLASS_ARRAY", element_type);

@@ -5,12 +5,9 @@ namespace cadenza::runtime {
 namespace {
 const TypeInfo& routine_type(RoutineKind kind, const TypeInfo& operands, const TypeInfo* result) {
   switch (kind) {
-    case RoutineKind::procedure:
-      return TypeRegistry::define({.class_name = "PROCEDURE", .generics = {&operands}});
-    case RoutineKind::predicate:
-      return TypeRegistry::define({.class_name = "PREDICATE", .generics = {&operands}});
-    case RoutineKind::function:
-      break;
+    case RoutineKind::procedure: return TypeRegistry::define({.class_name = "PROCEDURE", .generics = {&operands}});
+    case RoutineKind::predicate: return TypeRegistry::define({.class_name = "PREDICATE", .generics = {&operands}});
+    case RoutineKind::function: break;
   }
   return TypeRegistry::define({.class_name = "FUNCTION", .generics = {&operands, result}});
 }

@@ -30,7 +30,8 @@ bool TypeInfo::conforms_to(const TypeInfo& other) const {
     const bool is_tuple = class_name_ == "TUPLE";
     if (is_tuple ? generics_.size() >= other.generics_.size() : generics_.size() == other.generics_.size()) {
       bool all = true;
-      for (std::size_t i = 0; i < other.generics_.size() && all; ++i) all = generics_[i]->conforms_to(*other.generics_[i]);
+      for (std::size_t i = 0; i < other.generics_.size() && all; ++i)
+        all = generics_[i]->conforms_to(*other.generics_[i]);
       if (all) return true;
     }
   }
@@ -74,7 +75,8 @@ const TypeInfo& TypeRegistry::define(const TypeSpec& spec) {
   std::string name = full_name(spec.class_name, spec.generics);
   Registry& r = registry();
   std::lock_guard guard(r.lock);
-  if (auto it = r.by_name.find(name); it != r.by_name.end()) return *r.types[it->second].load(std::memory_order_relaxed);
+  if (auto it = r.by_name.find(name); it != r.by_name.end())
+    return *r.types[it->second].load(std::memory_order_relaxed);
   if (r.count >= capacity) fatal("Too many types: the type table holds 10000.");
   auto* t = new TypeInfo();
   t->id_ = r.count++;

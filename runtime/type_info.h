@@ -114,10 +114,10 @@ struct TypeOf {
 
 const TypeInfo& basic_type(Kind kind);
 
-#define CADENZA_BASIC_TYPE(cpp, kind)                                   \
-  template <>                                                           \
-  struct TypeOf<cpp> {                                                  \
-    static const TypeInfo& get() { return basic_type(Kind::kind); }     \
+#define CADENZA_BASIC_TYPE(cpp, kind)                               \
+  template <>                                                       \
+  struct TypeOf<cpp> {                                              \
+    static const TypeInfo& get() { return basic_type(Kind::kind); } \
   };
 CADENZA_BASIC_TYPE(bool, BOOLEAN)
 CADENZA_BASIC_TYPE(char, CHARACTER_8)
@@ -146,7 +146,7 @@ inline const TypeInfo& any_type() { return Object::static_type(); }
 }  // namespace cadenza::runtime
 
 // Declares a class's static and dynamic type; the class defines static_type() itself.
-#define CADENZA_OBJECT                                                        \
- public:                                                                      \
-  static const ::cadenza::runtime::TypeInfo& static_type();                   \
+#define CADENZA_OBJECT                                      \
+ public:                                                    \
+  static const ::cadenza::runtime::TypeInfo& static_type(); \
   const ::cadenza::runtime::TypeInfo& dynamic_type() const override { return static_type(); }

@@ -34,9 +34,9 @@ void S_SDL_SDL_AUDIO_STATIC::sdl_mixaudio(const Ref<NX_POINTER>& dst, const Ref<
   SDL_MixAudio(to, from, static_cast<Uint32>(len), volume);
 }
 
-int32_t S_SDL_SDL_AUDIO_STATIC::sdl_buildaudiocvt(const Ref<NX_POINTER>& cvt, uint16_t src_format,
-                                                  uint8_t src_channels, int32_t src_rate, uint16_t dst_format,
-                                                  uint8_t dst_channels, int32_t dst_rate) {
+int32_t S_SDL_SDL_AUDIO_STATIC::sdl_buildaudiocvt(const Ref<NX_POINTER>& cvt, uint16_t src_format, uint8_t src_channels,
+                                                  int32_t src_rate, uint16_t dst_format, uint8_t dst_channels,
+                                                  int32_t dst_rate) {
   return SDL_BuildAudioCVT(native::address<SDL_AudioCVT>(cvt), src_format, src_channels, src_rate, dst_format,
                            dst_channels, dst_rate);
 }

@@ -7,7 +7,7 @@
 namespace cadenza::bindings {
 
 Ref<NX_CLASS_POINTER<SD_SDL_RWOPS>> S_SDL_SDL_RWOPS_STATIC::sdl_rwfromfile(const Ref<NX_POINTER>& file,
-                                                                          const Ref<NX_POINTER>& mode) {
+                                                                           const Ref<NX_POINTER>& mode) {
   const char* name = native::text(file);
   const char* how = native::text(mode);
   return interop::pointer_from<NX_CLASS_POINTER<SD_SDL_RWOPS>>(SDL_RWFromFile(name, how));

@@ -25,7 +25,8 @@ int32_t find_offset(const Field (&fields)[N], const char* name, const char* stru
 }
 
 // A row of a table: the field's name and its offset as the record class has it.
-#define CADENZA_FIELD(RECORD, FIELD) Field{#FIELD, RECORD::offsets::FIELD}
+#define CADENZA_FIELD(RECORD, FIELD) \
+  Field { #FIELD, RECORD::offsets::FIELD }
 
 constexpr Field channel_fields[] = {
     CADENZA_FIELD(PD_CAD_CHANNEL, chunk),       CADENZA_FIELD(PD_CAD_CHANNEL, playing),

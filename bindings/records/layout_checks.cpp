@@ -61,7 +61,8 @@ CADENZA_FIELD_AT(SD_SMPEG_INFO, SMPEG_Info, has_audio);
 
 // The fields' widths, which the accessors read and write.
 static_assert(sizeof(SDL_AudioSpec::format) == sizeof(uint16_t) && sizeof(SDL_AudioSpec::channels) == sizeof(uint8_t) &&
-              sizeof(SDL_AudioSpec::samples) == sizeof(uint16_t) && sizeof(SDL_AudioCVT::src_format) == sizeof(uint16_t) &&
+              sizeof(SDL_AudioSpec::samples) == sizeof(uint16_t) &&
+              sizeof(SDL_AudioCVT::src_format) == sizeof(uint16_t) &&
               sizeof(SDL_AudioCVT::len_ratio) == sizeof(double));
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST_F(CLibraryBinding, StringAndMemoryResults) {
     int sign_strncmp;
   };
   const std::vector<Compare> cases = {
-      {"mp3", "mp3", 3, 0, 0}, {"MP3", "mp3", 3, -1, -1}, {"ogg", "mp3", 3, 1, 1},
+      {"mp3", "mp3", 3, 0, 0},    {"MP3", "mp3", 3, -1, -1}, {"ogg", "mp3", 3, 1, 1},
       {"flac", "flax", 3, -1, 0}, {"wav", "wave", 3, -1, 0}, {"", "a", 0, -1, 0},
   };
   auto sign = [](int32_t v) { return (v > 0) - (v < 0); };

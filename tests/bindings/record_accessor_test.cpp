@@ -77,22 +77,22 @@ template <class Type>
 using SetterArgument = std::conditional_t<std::is_same_v<Type, uint32_t>, uint32_t, int32_t>;
 
 #define GETTER_CASE(R, FIELD, OFFSET, TYPE)                                                       \
-  ScalarCase {                                                                                      \
-    #R "." #FIELD, OFFSET, static_cast<int32_t>(sizeof(TYPE)),                                      \
+  ScalarCase {                                                                                    \
+#R "." #FIELD, OFFSET, static_cast<int32_t>(sizeof(TYPE)),                                      \
         [](uint32_t v) { return static_cast<int64_t>(static_cast<TYPE>(v)); },                      \
         [](void* b) {                                                                               \
           static_assert(std::is_same_v<decltype(std::declval<R&>().FIELD()), TYPE>);                \
           return static_cast<int64_t>(view_of<R>(b)->FIELD());                                      \
         },                                                                                          \
-        nullptr                                                                                     \
+        nullptr \
   }
 
-#define SCALAR_CASE(R, FIELD, OFFSET, TYPE)                                                          \
-  [] {                                                                                               \
-    ScalarCase c = GETTER_CASE(R, FIELD, OFFSET, TYPE);                                              \
-    static_assert(std::is_same_v<decltype(&R::set_##FIELD), void (R::*)(SetterArgument<TYPE>)>);     \
+#define SCALAR_CASE(R, FIELD, OFFSET, TYPE)                                                                \
+  [] {                                                                                                     \
+    ScalarCase c = GETTER_CASE(R, FIELD, OFFSET, TYPE);                                                    \
+    static_assert(std::is_same_v<decltype(&R::set_##FIELD), void (R::*)(SetterArgument<TYPE>)>);           \
     c.set = [](void* b, uint32_t v) { view_of<R>(b)->set_##FIELD(static_cast<SetterArgument<TYPE>>(v)); }; \
-    return c;                                                                                        \
+    return c;                                                                                              \
   }()
 
 std::vector<ScalarCase> scalar_cases() {
@@ -201,9 +201,9 @@ struct AddressCase {
   const char* name;
   int32_t offset;
   AddressKind kind;
-  const TypeInfo* type;           // the class of the getter's objects
-  int32_t element_size;           // of a record-address getter: the record's size
-  std::function<Ref<NX_POINTER>(void* block)> get;                  // empty without getter
+  const TypeInfo* type;                                            // the class of the getter's objects
+  int32_t element_size;                                            // of a record-address getter: the record's size
+  std::function<Ref<NX_POINTER>(void* block)> get;                 // empty without getter
   std::function<void(void* block, const Ref<NX_POINTER>& p)> set;  // empty without setter
 };
 
@@ -222,25 +222,25 @@ struct RecordSize<NX_CLASS_POINTER<R>> : std::integral_constant<int32_t, R::c_si
 
 // A getter answering Ref<CLASS>, with or without its setter (whose parameter is an
 // NX_ROUTINE for a function address and any pointer object otherwise).
-#define ADDRESS_GETTER(R, FIELD, OFFSET, CLASS)                                                    \
-  AddressCase {                                                                                     \
-    #R "." #FIELD, OFFSET, kind_of<CLASS>(), &CLASS::static_type(), RecordSize<CLASS>::value,       \
+#define ADDRESS_GETTER(R, FIELD, OFFSET, CLASS)                                                   \
+  AddressCase {                                                                                   \
+#R "." #FIELD, OFFSET, kind_of<CLASS>(), &CLASS::static_type(), RecordSize<CLASS>::value,       \
         [](void* b) -> Ref<NX_POINTER> {                                                            \
           static_assert(std::is_same_v<decltype(std::declval<R&>().FIELD()), Ref<CLASS>>);          \
           return view_of<R>(b)->FIELD();                                                            \
         },                                                                                          \
-        nullptr                                                                                     \
+        nullptr \
   }
 
-#define ADDRESS_FIELD(R, FIELD, OFFSET, CLASS)                                                     \
-  [] {                                                                                              \
-    AddressCase c = ADDRESS_GETTER(R, FIELD, OFFSET, CLASS);                                        \
+#define ADDRESS_FIELD(R, FIELD, OFFSET, CLASS)                                                       \
+  [] {                                                                                               \
+    AddressCase c = ADDRESS_GETTER(R, FIELD, OFFSET, CLASS);                                         \
     using Parameter = std::conditional_t<std::is_same_v<CLASS, NX_ROUTINE>, NX_ROUTINE, NX_POINTER>; \
-    static_assert(std::is_same_v<decltype(&R::set_##FIELD), void (R::*)(const Ref<Parameter>&)>);   \
-    c.set = [](void* b, const Ref<NX_POINTER>& p) {                                                 \
-      view_of<R>(b)->set_##FIELD(runtime::ref_static_cast<Parameter>(p));                           \
-    };                                                                                              \
-    return c;                                                                                       \
+    static_assert(std::is_same_v<decltype(&R::set_##FIELD), void (R::*)(const Ref<Parameter>&)>);    \
+    c.set = [](void* b, const Ref<NX_POINTER>& p) {                                                  \
+      view_of<R>(b)->set_##FIELD(runtime::ref_static_cast<Parameter>(p));                            \
+    };                                                                                               \
+    return c;                                                                                        \
   }()
 
 std::vector<AddressCase> address_cases() {
@@ -307,13 +307,9 @@ TEST(AddressField, GetterMakesANewObjectOfItsClassOnEveryCall) {
         case AddressKind::routine:
           EXPECT_EQ(runtime::ref_static_cast<NX_ROUTINE>(first)->routine(), nullptr) << c.name;
           break;
-        case AddressKind::record:
-          EXPECT_EQ(first->element_size(), c.element_size) << c.name;
-          [[fallthrough]];
+        case AddressKind::record: EXPECT_EQ(first->element_size(), c.element_size) << c.name; [[fallthrough]];
         case AddressKind::untyped:
-        case AddressKind::bytes:
-          EXPECT_EQ(first->byte_count(), unknown_extent) << c.name;
-          break;
+        case AddressKind::bytes: EXPECT_EQ(first->byte_count(), unknown_extent) << c.name; break;
       }
       block.expect_untouched_outside(c.offset, 4, c.name);
     }
@@ -427,7 +423,7 @@ TEST(NestedView, FollowsTheRecordToEveryNewBlock) {
     ASSERT_NE(music->internal_c_pointer(), nullptr) << c.name;
     Ref<PD_DATA> data = music->data();
     EXPECT_EQ(data->internal_c_pointer(), offset_address(music->internal_c_pointer(), 4)) << c.name;
-    EXPECT_TRUE(data == music->data()) << c.name;  // kept again for the new block
+    EXPECT_TRUE(data == music->data()) << c.name;                        // kept again for the new block
     data->set_mp3_decoder(pointer_from<NX_VOID_POINTER>(some_address));  // in the live block
     EXPECT_EQ(std::memcmp(first.bytes + 4, Block().bytes, 4), 0) << c.name << ": old block written";
   }

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/checks.h"
 #include "bindings/records/engine_records.h"
 #include "bindings/records/sdl_records.h"
 #include "bindings/records/smpeg_records.h"
 #include "runtime/native_heap.h"
 #include "runtime/type_info.h"
+#include "tests/support/checks.h"
 
 namespace cadenza::bindings {
 namespace {
@@ -61,13 +61,12 @@ RECORD_LAYOUT(PD_EFF_POSITIONARGS, 48, 4, false)
 
 #undef RECORD_LAYOUT
 
-using AllRecords = testing::Types<
-    SD_SDL_AUDIOSPEC_layout, SD_SDL_AUDIOCVT_layout, SD_SDL_RWOPS_layout, SD_SMPEG_INFO_layout,
-    SD_SDL_VERSION_layout, SD_HIDDEN_layout, SD_WIN32IO_layout, SD_STDIO_layout, SD_MEM_layout,
-    SD_UNKNOWN_layout, SD_BUFFER_layout, SD_IOBUF_layout, PD_CAD_MUSIC_layout, PD_DATA_layout,
-    PD_CAD_CHANNEL_layout, PD_CAD_CHUNK_layout, PD_CAD_EFFECTINFO_layout, PD_WAVSTREAM_layout,
-    PD_WAVEFMT_layout, PD_CHUNK_layout, PD_SMPEG_LOADER_layout, PD_VOCSTUFF_layout,
-    PD_EFF_POSITIONARGS_layout>;
+using AllRecords = testing::Types<SD_SDL_AUDIOSPEC_layout, SD_SDL_AUDIOCVT_layout, SD_SDL_RWOPS_layout,
+                                  SD_SMPEG_INFO_layout, SD_SDL_VERSION_layout, SD_HIDDEN_layout, SD_WIN32IO_layout,
+                                  SD_STDIO_layout, SD_MEM_layout, SD_UNKNOWN_layout, SD_BUFFER_layout, SD_IOBUF_layout,
+                                  PD_CAD_MUSIC_layout, PD_DATA_layout, PD_CAD_CHANNEL_layout, PD_CAD_CHUNK_layout,
+                                  PD_CAD_EFFECTINFO_layout, PD_WAVSTREAM_layout, PD_WAVEFMT_layout, PD_CHUNK_layout,
+                                  PD_SMPEG_LOADER_layout, PD_VOCSTUFF_layout, PD_EFF_POSITIONARGS_layout>;
 
 struct LayoutName {
   template <class L>

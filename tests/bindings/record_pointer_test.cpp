@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/checks.h"
 #include "bindings/records/engine_records.h"
 #include "bindings/records/sdl_records.h"
 #include "interop/basic_pointers.h"
@@ -23,6 +22,7 @@
 #include "interop/nx_utilities.h"
 #include "interop/nx_void_pointer.h"
 #include "runtime/native_heap.h"
+#include "tests/support/checks.h"
 
 namespace cadenza::bindings {
 namespace {
@@ -422,7 +422,8 @@ TEST(RecordPointerFamily, ArraysRefuseWhatTheyCannotDo) {
       {"NX_CLASS_ARRAY.make_from_other", [&] { records->make_from_other(other); }, arrays},
       {"NX_CLASS_ARRAY.make_from_pointer_and_count", [&] { records->make_from_pointer_and_count(block, 1); }, arrays},
       {"NX_POINTER_ARRAY.make_from_other", [&] { pointers->make_from_other(other); }, arrays},
-      {"NX_POINTER_ARRAY.make_from_pointer_and_count", [&] { pointers->make_from_pointer_and_count(block, 1); }, arrays},
+      {"NX_POINTER_ARRAY.make_from_pointer_and_count", [&] { pointers->make_from_pointer_and_count(block, 1); },
+       arrays},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.operation);
@@ -470,15 +471,16 @@ TEST(RecordWrappers, EffectiveTypeIdNamesTheWrapperOfEachCompositeElement) {
     const TypeInfo& wrapper;
     const char* name;
   } cases[] = {
-      {PD_CAD_MUSIC::static_type(), true, NX_CLASS_POINTER<PD_CAD_MUSIC>::static_type(), "NX_CLASS_POINTER [PD_CAD_MUSIC]"},
+      {PD_CAD_MUSIC::static_type(), true, NX_CLASS_POINTER<PD_CAD_MUSIC>::static_type(),
+       "NX_CLASS_POINTER [PD_CAD_MUSIC]"},
       {SD_SDL_AUDIOSPEC::static_type(), false, NX_CLASS_ARRAY<SD_SDL_AUDIOSPEC>::static_type(),
        "NX_CLASS_ARRAY [SD_SDL_AUDIOSPEC]"},
       {NX_CLASS_POINTER<PD_CAD_EFFECTINFO>::static_type(), true, NX_POINTER_POINTER<PD_CAD_EFFECTINFO>::static_type(),
        "NX_POINTER_POINTER [PD_CAD_EFFECTINFO]"},
       {NX_CLASS_POINTER<PD_CAD_EFFECTINFO>::static_type(), false, NX_POINTER_ARRAY<PD_CAD_EFFECTINFO>::static_type(),
        "NX_POINTER_ARRAY [PD_CAD_EFFECTINFO]"},
-      {NX_CLASS_ARRAY<SD_SDL_AUDIOSPEC>::static_type(), true, interop::NX_ARRAY_POINTER<SD_SDL_AUDIOSPEC>::static_type(),
-       "NX_ARRAY_POINTER [SD_SDL_AUDIOSPEC]"},
+      {NX_CLASS_ARRAY<SD_SDL_AUDIOSPEC>::static_type(), true,
+       interop::NX_ARRAY_POINTER<SD_SDL_AUDIOSPEC>::static_type(), "NX_ARRAY_POINTER [SD_SDL_AUDIOSPEC]"},
       {NX_CLASS_ARRAY<SD_SDL_AUDIOSPEC>::static_type(), false, NX_ARRAY_ARRAY<SD_SDL_AUDIOSPEC>::static_type(),
        "NX_ARRAY_ARRAY [SD_SDL_AUDIOSPEC]"},
   };

@@ -154,8 +154,9 @@ TEST_F(SdlAudioBinding, ConversionBuiltIntoTheWaveStreamsCvt) {
   const int32_t len = 1024;
   std::vector<uint8_t> ours(static_cast<std::size_t>(len * cvt->len_mult()));
   std::vector<uint8_t> theirs(ours.size());
-  for (int32_t i = 0; i < len; ++i) ours[static_cast<std::size_t>(i)] = theirs[static_cast<std::size_t>(i)] =
-      static_cast<uint8_t>(128 + 100 * ((i / 25) % 2 ? 1 : -1) + i % 7);
+  for (int32_t i = 0; i < len; ++i)
+    ours[static_cast<std::size_t>(i)] = theirs[static_cast<std::size_t>(i)] = static_cast<uint8_t>(
+        128 + 100 * ((i / 25) % 2 ? 1 : -1) + i % 7);
   cvt->set_buf(pointer_from<NX_NATURAL_8_POINTER>(ours.data()));
   cvt->set_len(len);
   direct.buf = theirs.data();

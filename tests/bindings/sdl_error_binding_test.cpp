@@ -66,9 +66,7 @@ TEST_F(SdlErrorBinding, TextsShowExactly) {
   EXPECT_EQ(error_text(), "Out of memory");
 }
 
-TEST_F(SdlErrorBinding, MissingTupleIsRefused) {
-  EXPECT_THROW(sdl_seterror(nullptr), runtime::NullReferenceException);
-}
+TEST_F(SdlErrorBinding, MissingTupleIsRefused) { EXPECT_THROW(sdl_seterror(nullptr), runtime::NullReferenceException); }
 
 }  // namespace
 }  // namespace cadenza::bindings

@@ -54,9 +54,9 @@ class SmpegBinding : public ::testing::Test,
   Ref<NX_ROUTINE> stored(Entry entry) { return pointer_from<NX_ROUTINE>((this->*entry)()->c_pointer()); }
 
   std::vector<Entry> all_entries() const {
-    return {&S::smpeg_actualspec_address, &S::smpeg_playaudio_address,   &S::smpeg_skip_address,
-            &S::smpeg_rewind_address,     &S::smpeg_stop_address,        &S::smpeg_play_address,
-            &S::smpeg_delete_address,     &S::smpeg_setvolume_address,   &S::smpeg_status_address,
+    return {&S::smpeg_actualspec_address,  &S::smpeg_playaudio_address,   &S::smpeg_skip_address,
+            &S::smpeg_rewind_address,      &S::smpeg_stop_address,        &S::smpeg_play_address,
+            &S::smpeg_delete_address,      &S::smpeg_setvolume_address,   &S::smpeg_status_address,
             &S::smpeg_enablevideo_address, &S::smpeg_enableaudio_address, &S::smpeg_new_rwops_address};
   }
 };

@@ -52,8 +52,7 @@ void AudioGate::hold_after(Condition condition) {
 
 bool AudioGate::wait_until_held() {
   std::unique_lock lock(state_->mutex);
-  return state_->changed.wait_for(lock, std::chrono::duration<double>(patience_seconds),
-                                  [&] { return state_->held; });
+  return state_->changed.wait_for(lock, std::chrono::duration<double>(patience_seconds), [&] { return state_->held; });
 }
 
 void AudioGate::release() {

@@ -29,7 +29,9 @@ class CallbackTest : public MixerTest {
     for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 37 + 11);
     return b;
   }
-  static std::vector<uint8_t> silence(int32_t bytes = buffer_bytes) { return std::vector<uint8_t>(static_cast<std::size_t>(bytes)); }
+  static std::vector<uint8_t> silence(int32_t bytes = buffer_bytes) {
+    return std::vector<uint8_t>(static_cast<std::size_t>(bytes));
+  }
 
   // The stream after the callback when the chunk bytes [from, from + n) land at `at`.
   static std::vector<uint8_t> with_piece(std::vector<uint8_t> stream, int32_t at, TestChunk& chunk, int32_t from,
@@ -42,7 +44,8 @@ class CallbackTest : public MixerTest {
                                      int32_t upto = buffer_bytes) {
     auto stream = silence();
     const auto length = static_cast<int32_t>(samples.size());
-    for (int32_t at = 0; at < upto; at += length) stream = mixed(stream, at, samples.data(), std::min(length, upto - at), volume);
+    for (int32_t at = 0; at < upto; at += length)
+      stream = mixed(stream, at, samples.data(), std::min(length, upto - at), volume);
     return stream;
   }
 
@@ -95,11 +98,11 @@ TEST_F(CallbackTest, AnArgumentTupleTheMusicFillRoutineKeptIsLeftAsItWas) {
   std::vector<Ref<runtime::Tuple>> kept;
   auto keeper = runtime::make_procedure<Ref<NX_VOID_POINTER>, Ref<NX_NATURAL_8_POINTER>, int32_t>(
       [](const Ref<NX_VOID_POINTER>&, const Ref<NX_NATURAL_8_POINTER>&, int32_t) {});
-  auto keeping = runtime::make_ref<runtime::Routine>(
-      runtime::RoutineKind::procedure, keeper->operand_type(), nullptr, [&kept](runtime::Tuple& operands) {
-        kept.push_back(runtime::ref_from_this(&operands));
-        return runtime::Value();
-      });
+  auto keeping = runtime::make_ref<runtime::Routine>(runtime::RoutineKind::procedure, keeper->operand_type(), nullptr,
+                                                     [&kept](runtime::Tuple& operands) {
+                                                       kept.push_back(runtime::ref_from_this(&operands));
+                                                       return runtime::Value();
+                                                     });
   auto original = mixer.music_fill_routine()->item();
   mixer.music_fill_routine()->put(closure(keeping));
   std::vector<uint8_t> first(64), second(32);
@@ -108,7 +111,9 @@ TEST_F(CallbackTest, AnArgumentTupleTheMusicFillRoutineKeptIsLeftAsItWas) {
   mixer.music_fill_routine()->put(original);
 
   ASSERT_EQ(kept.size(), 2u);
-  const auto stream_of = [](const Ref<runtime::Tuple>& t) { return runtime::ref_cast<interop::NX_POINTER>(t->item(2).reference); };
+  const auto stream_of = [](const Ref<runtime::Tuple>& t) {
+    return runtime::ref_cast<interop::NX_POINTER>(t->item(2).reference);
+  };
   ASSERT_TRUE(stream_of(kept[0]));
   EXPECT_EQ(stream_of(kept[0])->c_pointer(), first.data());
   EXPECT_EQ(kept[0]->item(3).as<int32_t>(), 64);

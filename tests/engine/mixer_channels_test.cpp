@@ -128,8 +128,8 @@ TEST_F(ChannelTest, TheLastCloseFinishesAChannelStillPlaying) {
 TEST_F(ChannelTest, HaltAndEffectRemovalTakeTheAudioLockAndTheCallbackDoesNot) {
   for (int32_t list : {2, -2}) {
     SCOPED_TRACE(list);
-    const LockWait removal =
-        run_while_audio_locked([list] { P_MIXER_STATIC().unregister_channel_effects(list); }, 200ms);
+    const LockWait removal = run_while_audio_locked([list] { P_MIXER_STATIC().unregister_channel_effects(list); },
+                                                    200ms);
     EXPECT_TRUE(removal.waited);
     EXPECT_TRUE(removal.finished);
   }

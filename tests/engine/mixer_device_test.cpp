@@ -76,8 +76,8 @@ TEST_F(DeviceTest, ARefusedOpenLeavesTheCountAtZeroAndTheNextOpenTriesAgain) {
     int32_t channels;
   };
   const Case cases[] = {
-      {"dummy", 3},             // a channel count SDL refuses
-      {"disk", stereo},         // a driver that cannot open its output
+      {"dummy", 3},                // a channel count SDL refuses
+      {"disk", stereo},            // a driver that cannot open its output
       {"no_such_driver", stereo},  // a driver SDL does not have
   };
   setenv("SDL_DISKAUDIOFILE", "/nonexistent-directory/out.raw", 1);

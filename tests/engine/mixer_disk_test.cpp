@@ -49,7 +49,8 @@ TEST_F(DiskTest, SDLsThreadMixesAStartedChannelIntoTheOutput) {
   ASSERT_LT(start, bytes.size());
   EXPECT_EQ(start % buffer_bytes, 0u);
   ASSERT_GE(bytes.size(), start + chunk.samples.size() + buffer_bytes);
-  EXPECT_TRUE(std::equal(chunk.samples.begin(), chunk.samples.end(), bytes.begin() + static_cast<std::ptrdiff_t>(start)));
+  EXPECT_TRUE(
+      std::equal(chunk.samples.begin(), chunk.samples.end(), bytes.begin() + static_cast<std::ptrdiff_t>(start)));
   const auto after = bytes.begin() + static_cast<std::ptrdiff_t>(start + chunk.samples.size());
   EXPECT_TRUE(std::all_of(after, bytes.end(), [](uint8_t b) { return b == 0; }));
 }

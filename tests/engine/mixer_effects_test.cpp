@@ -69,8 +69,9 @@ TEST_F(EffectTest, RemovalNeedsTheNumberOfAChannelOrOfThePostMixList) {
   for (int32_t number : {-2, 0, 1, 2, 3, 4, 5, 6, 7}) {
     SCOPED_TRACE(number);
     done_calls.clear();
-    set_head(number, effect_node(nullptr, on_done->c_pointer(), &marker,
-                                 effect_node(nullptr, nullptr, nullptr, effect_node(nullptr, on_done->c_pointer(), nullptr))));
+    set_head(number,
+             effect_node(nullptr, on_done->c_pointer(), &marker,
+                         effect_node(nullptr, nullptr, nullptr, effect_node(nullptr, on_done->c_pointer(), nullptr))));
     EXPECT_EQ(mixer.unregister_channel_effects(number), 1);
     EXPECT_EQ(head(number), nullptr);
     // Every node's done function in list order; a null one is skipped.

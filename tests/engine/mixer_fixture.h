@@ -14,27 +14,27 @@
 #include <vector>
 
 #include "disk_device.h"
-#include "reference_mix.h"
 #include "engine/mixer.h"
 #include "engine/music.h"
+#include "reference_mix.h"
 #include "runtime/routine.h"
 
 namespace cadenza::test_support {
 
 using bindings::PD_CAD_CHANNEL;
+using bindings::PD_CAD_CHUNK;
 using engine::ChannelPtr;
 using engine::ChunkPtr;
 using engine::EffectPtr;
 using engine::MusicPtr;
 using engine::P_MIXER_STATIC;
 using engine::P_MUSIC_STATIC;
-using runtime::make_ref;
-using runtime::Ref;
-using bindings::PD_CAD_CHUNK;
 using interop::NX_NATURAL_8_POINTER;
 using interop::NX_ROUTINE;
 using interop::NX_VOID_POINTER;
 using interop::pointer_from;
+using runtime::make_ref;
+using runtime::Ref;
 
 // Byte offsets of the channel fields that have no setter.
 constexpr int32_t tag_offset = 24;
@@ -125,7 +125,8 @@ inline Ref<NX_ROUTINE> closure(const Ref<runtime::Routine>& routine) {
 }
 inline Ref<NX_ROUTINE> effect_closure(EffectBody body) {
   return closure(runtime::make_procedure<int32_t, Ref<NX_NATURAL_8_POINTER>, int32_t, Ref<NX_VOID_POINTER>>(
-      [body](int32_t channel, const Ref<NX_NATURAL_8_POINTER>& buffer, int32_t length, const Ref<NX_VOID_POINTER>& data) {
+      [body](int32_t channel, const Ref<NX_NATURAL_8_POINTER>& buffer, int32_t length,
+             const Ref<NX_VOID_POINTER>& data) {
         body(channel, static_cast<uint8_t*>(buffer->c_pointer()), length, data->c_pointer());
       }));
 }

@@ -116,10 +116,16 @@ TEST(MusicDetection, ContentTestsKeepTheStreamPosition) {
     int32_t type;
   };
   const Case cases[] = {
-      {text("RIFF\0\0\0\0WAVE"s, 16), 2}, {text("FORM\0\0\0\0ABCD"s, 16), 2}, {text("OggS", 16), 5},
-      {text("fLaC", 16), 8},             {text("fLaX", 16), 3},             {text("MThd", 16), 4},
+      {text("RIFF\0\0\0\0WAVE"s, 16), 2},
+      {text("FORM\0\0\0\0ABCD"s, 16), 2},
+      {text("OggS", 16), 5},
+      {text("fLaC", 16), 8},
+      {text("fLaX", 16), 3},
+      {text("MThd", 16), 4},
       {text("ID3", 16), 6},
-      {with_prefix({0xFF, 0xFB, 0x90}, 16), 6}, {text("RIFF\0\0\0\0WAVF"s, 16), 3}, {text("", 16), 3},
+      {with_prefix({0xFF, 0xFB, 0x90}, 16), 6},
+      {text("RIFF\0\0\0\0WAVF"s, 16), 3},
+      {text("", 16), 3},
   };
   for (const Case& c : cases) {
     Bytes bytes = text("xyz", 3);

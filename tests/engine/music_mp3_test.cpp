@@ -189,8 +189,8 @@ TEST_F(Mp3Playback, AStartAfterAStopIsTheWholeDecodeAgain) {
 
 // Every start of a short MP3, one after the other on one device, is smpeg's whole decode.
 TEST_F(Mp3Playback, HundredsOfStartsAreEachTheWholeDecode) {
-  const std::string short_mp3 =
-      lame_mp3(wave_file(2, 44100, 16, sine_s16(44100 / 5, 2, 44100, tone_hz, 12000)), "short.mp3", 128);
+  const std::string short_mp3 = lame_mp3(wave_file(2, 44100, 16, sine_s16(44100 / 5, 2, 44100, tone_hz, 12000)),
+                                         "short.mp3", 128);
   const Bytes expected = from_first_sound(smpeg_decode(short_mp3));
   ASSERT_GT(expected.size(), 0u);
   constexpr int starts = 300;
@@ -216,7 +216,8 @@ TEST_F(Mp3Playback, HundredsOfStartsAreEachTheWholeDecode) {
     const std::size_t start = first_sound(rest);
     ASSERT_NE(start, std::string::npos) << "the output holds " << i << " plays";
     ASSERT_GE(rest.size() - start, expected.size());
-    const auto differ = std::mismatch(expected.begin(), expected.end(), rest.begin() + static_cast<std::ptrdiff_t>(start));
+    const auto differ = std::mismatch(expected.begin(), expected.end(),
+                                      rest.begin() + static_cast<std::ptrdiff_t>(start));
     ASSERT_EQ(differ.first, expected.end()) << "differs from byte " << differ.first - expected.begin();
     at += (start + expected.size() + buffer_bytes - 1) / buffer_bytes * buffer_bytes;
   }
@@ -271,8 +272,8 @@ double left_tone_hz(const Bytes& out, int rate) {
 // the same sample on both channels: smpeg converts the channels, and the resampler the rate,
 // so a second of music is a second of output at the tone's own pitch.
 TEST_F(Mp3Playback, AMonoMp3ComesOutInTheDevicesStereoAndRate) {
-  const std::string mono_mp3 =
-      lame_mp3(wave_file(1, 22050, 16, sine_s16(22050, 1, 22050, tone_hz, 12000)), "mono22.mp3", 64);
+  const std::string mono_mp3 = lame_mp3(wave_file(1, 22050, 16, sine_s16(22050, 1, 22050, tone_hz, 12000)),
+                                        "mono22.mp3", 64);
   Bytes out = from_first_sound(play(mono_mp3));
   while (!out.empty() && out.back() == 0) out.pop_back();
   // About a second of 44,100 frames of 4 bytes (lame adds a little silence at each end).
@@ -291,8 +292,8 @@ class EntryCalls {
  public:
   EntryCalls() {
     auto table = P_DYNAMIC_MP3_STATIC().mp3_entry_points()->item();
-    saved_ = {table->enableaudio_entry(), table->enablevideo_entry(), table->play_entry(), table->rewind_entry(),
-              table->skip_entry(), table->delete_entry()};
+    saved_ = {table->enableaudio_entry(), table->enablevideo_entry(), table->play_entry(),
+              table->rewind_entry(),      table->skip_entry(),        table->delete_entry()};
     table->set_enableaudio_entry(noting<int32_t>("enableaudio", saved_[0]));
     table->set_enablevideo_entry(noting<int32_t>("enablevideo", saved_[1]));
     table->set_play_entry(noting<>("play", saved_[2]));

@@ -76,7 +76,8 @@ TEST(WavPlayback, OtherFormatsComeOutAsSdlConvertsThem) {
     Bytes samples = c.bits == 16 ? never_silent_s16(frames, c.channels)
                                  : never_silent_8(frames, c.channels, c.format == AUDIO_U8 ? 0x80 : 0);
     if (c.format == AUDIO_S16MSB) samples = swap_16(samples);
-    const Bytes file = c.aiff ? aiff_file(c.channels, c.rate, c.bits, samples) : wave_file(c.channels, c.rate, c.bits, samples);
+    const Bytes file = c.aiff ? aiff_file(c.channels, c.rate, c.bits, samples)
+                              : wave_file(c.channels, c.rate, c.bits, samples);
     DiskDevice device;
     ASSERT_TRUE(device.is_open()) << sdl_error();
     Music music(load_bytes(file, c.name));

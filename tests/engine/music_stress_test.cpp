@@ -61,8 +61,8 @@ TEST(MusicStress, GuiThreadOperationsWhileTheCallbackPlays) {
 // mid-play and rewinding or deleting its decoder within milliseconds still races smpeg's
 // thread, which decodes on for a moment after a stop; this stress leaves that out.)
 TEST(MusicStress, Mp3StartsWhileTheCallbackPlays) {
-  const std::string short_mp3 =
-      lame_mp3(wave_file(2, 44100, 16, sine_s16(44100 / 20, 2, 44100, lame_tone_hz, 12000)), "short.mp3", 128);
+  const std::string short_mp3 = lame_mp3(wave_file(2, 44100, 16, sine_s16(44100 / 20, 2, 44100, lame_tone_hz, 12000)),
+                                         "short.mp3", 128);
 
   P_MUSIC_STATIC m;
   DiskDevice device;

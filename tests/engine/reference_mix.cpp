@@ -41,16 +41,16 @@ Bytes reference_output(const Bytes& samples, uint16_t format, int channels, int 
 std::size_t first_sound(const Bytes& output) {
   for (std::size_t block = 0; block < output.size(); block += buffer_bytes) {
     const std::size_t end = std::min(output.size(), block + buffer_bytes);
-    if (std::any_of(output.begin() + static_cast<std::ptrdiff_t>(block), output.begin() + static_cast<std::ptrdiff_t>(end),
-                    [](uint8_t b) { return b != 0; }))
+    if (std::any_of(output.begin() + static_cast<std::ptrdiff_t>(block),
+                    output.begin() + static_cast<std::ptrdiff_t>(end), [](uint8_t b) { return b != 0; }))
       return block;
   }
   return std::string::npos;
 }
 
 bool silent_from(const Bytes& output, std::size_t from) {
-  return from >= output.size() ||
-         std::all_of(output.begin() + static_cast<std::ptrdiff_t>(from), output.end(), [](uint8_t b) { return b == 0; });
+  return from >= output.size() || std::all_of(output.begin() + static_cast<std::ptrdiff_t>(from), output.end(),
+                                              [](uint8_t b) { return b == 0; });
 }
 
 Bytes mixed(const Bytes& samples, int volume) {

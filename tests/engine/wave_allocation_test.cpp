@@ -26,8 +26,8 @@ TEST_F(WaveAllocationTest, FailedAllocationsWhileOpeningRefuseWithTheirText) {
     std::string text;
   };
   // A format body of 18 bytes: a size that no other allocation of the open asks for.
-  const std::string file =
-      riff_wave(riff_chunk("fmt ", format_body(1, 2, 44100, 16) + le16(0)) + riff_chunk("data", pattern(64)));
+  const std::string file = riff_wave(riff_chunk("fmt ", format_body(1, 2, 44100, 16) + le16(0)) +
+                                     riff_chunk("data", pattern(64)));
   const std::vector<Case> cases = {
       {"stream record", 104, sdl_out_of_memory_text()},
       {"format chunk body", 18, "Out of memory"},
@@ -61,8 +61,8 @@ TEST_F(WaveAllocationTest, FillWithoutAConversionBufferAddsNothingAndTriesAgain)
   EXPECT_EQ(left, 0);
   EXPECT_EQ(cvt_of(stream).buf, nullptr);
 
-  const auto expected =
-      sdl_converted_mix(samples.substr(0, 512), AUDIO_U8, 1, 22050, AUDIO_S16LSB, 2, 44100, std::vector<uint8_t>(4096, 0));
+  const auto expected = sdl_converted_mix(samples.substr(0, 512), AUDIO_U8, 1, 22050, AUDIO_S16LSB, 2, 44100,
+                                          std::vector<uint8_t>(4096, 0));
   EXPECT_EQ(fill(4096, left), expected);
   EXPECT_NE(cvt_of(stream).buf, nullptr);
 }

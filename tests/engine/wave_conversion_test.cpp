@@ -56,8 +56,8 @@ SdlPlan sdl_plan(uint16_t format, int channels, int rate, uint16_t to_format, in
 
 // Device rates: every power of two with its neighbours, the usual rates, and the largest.
 std::vector<int32_t> device_rates() {
-  std::vector<int32_t> rates = {8000, 11025, 22050, 44100, 48000, 96000, lowest_wrapping_rate - 1,
-                                lowest_wrapping_rate, largest_rate};
+  std::vector<int32_t> rates = {
+      8000, 11025, 22050, 44100, 48000, 96000, lowest_wrapping_rate - 1, lowest_wrapping_rate, largest_rate};
   for (int k = 0; k <= 30; ++k) {
     for (int64_t near : {-1, 0, 1}) {
       const int64_t rate = (int64_t{1} << k) + near;
@@ -116,9 +116,10 @@ TEST(SdlRateSteps, RefuseWhatSdlCannotPlan) {
     int32_t device;
   };
   const std::vector<Case> cases = {
-      {largest_rate, 8192},   {largest_rate, 65536},  {lowest_wrapping_rate, 16384}, {largest_rate, 1},
-      {1, largest_rate},      {largest_rate, 4194304}, {0, 44100},                   {-44100, 44100},
-      {44100, -5},            {44100, 0},
+      {largest_rate, 8192}, {largest_rate, 65536}, {lowest_wrapping_rate, 16384},
+      {largest_rate, 1},    {1, largest_rate},     {largest_rate, 4194304},
+      {0, 44100},           {-44100, 44100},       {44100, -5},
+      {44100, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sdl_rate_steps(c.file, c.device), std::nullopt) << c.file << " Hz to " << c.device << " Hz";

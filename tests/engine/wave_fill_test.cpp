@@ -16,7 +16,6 @@
 namespace cadenza::test_support {
 namespace {
 
-
 std::vector<uint8_t> with_tail(std::vector<uint8_t> head, std::size_t size, uint8_t fill_byte) {
   head.resize(size, fill_byte);
   return head;
@@ -90,7 +89,7 @@ TEST_F(WaveFillTest, ConvertedFillsMatchSdlsOwnConversion) {
       SCOPED_TRACE(std::string(c.name) + ", volume " + std::to_string(volume));
       const std::string samples = pattern(5000 + 4 * 37);
       TempFile file("sound", c.aiff ? aiff_file(c.channels, c.rate, c.bits, samples)
-                           : wave_file(c.channels, c.rate, c.bits, samples));
+                                    : wave_file(c.channels, c.rate, c.bits, samples));
       auto stream = open_file(file);
       ASSERT_FALSE(stream->is_null()) << error();
       const SDL_AudioCVT& cvt = cvt_of(stream);
@@ -249,8 +248,8 @@ TEST_F(WaveFillTest, OverlongHeaderStillReachesTheEnd) {
   const std::string samples = pattern(6000);
   const std::string overlong_wave = riff_wave(riff_chunk("fmt ", format_body(1, 2, 44100, 16)) +
                                               riff_chunk_claiming("data", 1000000, samples));
-  const std::string overlong_aiff =
-      form(aiff_chunk("COMM", comm_body(1, 1000000, 8, extended_rate(22050))) + aiff_chunk("SSND", ssnd_body(samples)));
+  const std::string overlong_aiff = form(aiff_chunk("COMM", comm_body(1, 1000000, 8, extended_rate(22050))) +
+                                         aiff_chunk("SSND", ssnd_body(samples)));
   for (const std::string* bytes : {&overlong_wave, &overlong_aiff}) {
     for (bool from_file : {true, false}) {
       SCOPED_TRACE(std::string(bytes == &overlong_wave ? "WAVE" : "AIFF") + (from_file ? " file" : " in memory"));

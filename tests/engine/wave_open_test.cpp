@@ -15,7 +15,6 @@
 namespace cadenza::test_support {
 namespace {
 
-
 const std::string fmt16 = riff_chunk("fmt ", format_body(1, 2, 44100, 16));
 const std::string comm16 = aiff_chunk("COMM", comm_body(2, 4, 16, extended_rate(44100)));
 const std::string ssnd16 = aiff_chunk("SSND", ssnd_body(pattern(16)));
@@ -225,7 +224,8 @@ TEST_F(WaveOpenTest, SampleDataEndsNoLaterThanTheFile) {
       {"data length past the end", riff_wave(fmt16 + riff_chunk_claiming("data", 1000000, samples)), 44},
       {"data length of 2^31 - 1", riff_wave(fmt16 + riff_chunk_claiming("data", 0x7FFFFFFFu, samples)), 44},
       {"frame count past the end",
-       form(aiff_chunk("COMM", comm_body(2, 1000000, 16, extended_rate(44100))) + aiff_chunk("SSND", ssnd_body(samples))),
+       form(aiff_chunk("COMM", comm_body(2, 1000000, 16, extended_rate(44100))) +
+            aiff_chunk("SSND", ssnd_body(samples))),
        54},
       {"frame count whose byte count wraps 32 bits",
        form(aiff_chunk("COMM", comm_body(2, 0x80000001u, 16, extended_rate(44100))) +
@@ -304,12 +304,12 @@ TEST_F(WaveOpenTest, AiffRateBytesToInteger) {
       {extended_rate(22050), 22050},
       {extended_rate(8000), 8000},
       {extended_rate(1), 1},
-      {extended_rate(0x3FFFFFFF), 0x3FFFFFFF},     // the largest below 2^30
-      {rate_bytes({0xC0, 0x0E, 0xAC, 0x44}), 0},       // negative
-      {rate_bytes({0x3F, 0xFF, 0x80}), 1},             // below 1: exponent byte 0x3F
-      {rate_bytes({0x41, 0x00}), 0x4000000},           // exponent beyond 2^256
-      {rate_bytes({0x40, 0x1D, 0xFF}), 800000000},     // exponent 2^30 and more
-      {rate_bytes({0x40, 0x1C, 0x80}), 0x20000000},    // exponent 2^29: the narrowest shift
+      {extended_rate(0x3FFFFFFF), 0x3FFFFFFF},       // the largest below 2^30
+      {rate_bytes({0xC0, 0x0E, 0xAC, 0x44}), 0},     // negative
+      {rate_bytes({0x3F, 0xFF, 0x80}), 1},           // below 1: exponent byte 0x3F
+      {rate_bytes({0x41, 0x00}), 0x4000000},         // exponent beyond 2^256
+      {rate_bytes({0x40, 0x1D, 0xFF}), 800000000},   // exponent 2^30 and more
+      {rate_bytes({0x40, 0x1C, 0x80}), 0x20000000},  // exponent 2^29: the narrowest shift
   };
   for (const Case& c : cases) {
     auto bytes = interop::array_of_size<interop::NX_NATURAL_8_ARRAY>(10);

@@ -16,8 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/checks.h"
-#include "tests/support/failing_allocation.h"
 #include "bindings/record.h"
 #include "interop/basic_pointers.h"
 #include "interop/nx_routine.h"
@@ -27,6 +25,8 @@
 #include "interop/routine_registry.h"
 #include "runtime/threads.h"
 #include "tests/ffi/closure_support.h"
+#include "tests/support/checks.h"
+#include "tests/support/failing_allocation.h"
 
 extern "C" {
 struct nf_s6 {
@@ -64,7 +64,8 @@ CADENZA_RECORD(T_CLOSURE_SIX, 6, 2)
 
 // A record of no bytes, whose struct type libffi refuses.
 CADENZA_RECORD(T_CLOSURE_EMPTY, 0, 1)
-};
+}
+;
 
 namespace {
 
@@ -263,8 +264,8 @@ TEST(Closure, RecordOperandViewsTheBytesInPlace) {
   bool owns = true;
   std::vector<unsigned char> bytes;
   int32_t after = 0;
-  auto c = closure_over(runtime::make_function<int32_t, Ref<T_CLOSURE_SIX>, int32_t>(
-      [&](Ref<T_CLOSURE_SIX> r, int32_t v) {
+  auto c = closure_over(
+      runtime::make_function<int32_t, Ref<T_CLOSURE_SIX>, int32_t>([&](Ref<T_CLOSURE_SIX> r, int32_t v) {
         view = r->internal_c_pointer();
         owns = r->is_allocated_memory();
         const auto* p = static_cast<const unsigned char*>(r->c_pointer());
@@ -327,12 +328,12 @@ TEST(Closure, FunctionAndListOperands) {
 TEST(Closure, GenericPointerOperandsArriveAsTheElementsPointerClass) {
   const TypeInfo* seen = nullptr;
   void* address = nullptr;
-  auto c = closure_over(raw_routine(RoutineKind::procedure, {&pointer_type_over(runtime::type_of<int16_t>())},
-                                    nullptr, [&](Tuple& t) {
-                                      seen = &t.item(1).reference->dynamic_type();
-                                      address = runtime::ref_cast<NX_POINTER>(t.item(1).reference)->c_pointer();
-                                      return Value();
-                                    }));
+  auto c = closure_over(
+      raw_routine(RoutineKind::procedure, {&pointer_type_over(runtime::type_of<int16_t>())}, nullptr, [&](Tuple& t) {
+        seen = &t.item(1).reference->dynamic_type();
+        address = runtime::ref_cast<NX_POINTER>(t.item(1).reference)->c_pointer();
+        return Value();
+      }));
   int16_t data[2] = {};
   alignas(4) unsigned char raw[4];
   put(raw, 0, static_cast<void*>(data));
@@ -473,7 +474,8 @@ TEST(Closure, ResultsAreWrittenInTheirOwnWidth) {
       {"INTEGER_8", runtime::make_function<int8_t>([] { return int8_t{-2}; }), {0xFE}},
       {"INTEGER_16", runtime::make_function<int16_t>([] { return int16_t{-2}; }), {0xFE, 0xFF}},
       {"INTEGER_32", runtime::make_function<int32_t>([] { return 0x01020304; }), {4, 3, 2, 1}},
-      {"INTEGER_64", runtime::make_function<int64_t>([] { return int64_t{-2}; }),
+      {"INTEGER_64",
+       runtime::make_function<int64_t>([] { return int64_t{-2}; }),
        {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
       {"NATURAL_8", runtime::make_function<uint8_t>([] { return uint8_t{0x81}; }), {0x81}},
       {"NATURAL_16", runtime::make_function<uint16_t>([] { return uint16_t{0x8001}; }), {0x01, 0x80}},
@@ -487,9 +489,9 @@ TEST(Closure, ResultsAreWrittenInTheirOwnWidth) {
       {"NX_VOID_POINTER over null",
        runtime::make_function<Ref<NX_VOID_POINTER>>([] { return pointer_from<NX_VOID_POINTER>(nullptr); }),
        {0, 0, 0, 0}},
-      {"NX_INTEGER_32_ARRAY", runtime::make_function<Ref<NX_INTEGER_32_ARRAY>>([address] {
-         return pointer_from<NX_INTEGER_32_ARRAY>(address);
-       }),
+      {"NX_INTEGER_32_ARRAY",
+       runtime::make_function<Ref<NX_INTEGER_32_ARRAY>>(
+           [address] { return pointer_from<NX_INTEGER_32_ARRAY>(address); }),
        {address_bytes[0], address_bytes[1], address_bytes[2], address_bytes[3]}},
   };
   for (const WriteBackCase& c : cases) {
@@ -805,7 +807,8 @@ TEST(DirectCall, CreateArgsRefusesOperandsItCannotBuild) {
   };
   auto real = closure_over(raw_routine(RoutineKind::procedure, {&REAL_96::static_type()}, nullptr, counting));
   auto record = closure_over(raw_routine(RoutineKind::procedure, {&T_CLOSURE_SIX::static_type()}, nullptr, counting));
-  auto pointer = closure_over(raw_routine(RoutineKind::procedure, {&NX_VOID_POINTER::static_type()}, nullptr, counting));
+  auto pointer = closure_over(
+      raw_routine(RoutineKind::procedure, {&NX_VOID_POINTER::static_type()}, nullptr, counting));
   int32_t data = 0;
   auto args = Tuple::of(pointer_from<NX_VOID_POINTER>(&data));
   expect_refused([&] { real->call(args); }, "NX_ROUTINE.create_args: REAL_96");
@@ -945,9 +948,8 @@ TEST(ClosureDeathTest, ExceptionLeavingACallbackEndsTheProcess) {
       testing::ExitedWithCode(1), "NX_ROUTINE\\.callback: REAL_96");
   EXPECT_EXIT(
       {
-        auto c = closure_over(runtime::make_function<int32_t, int32_t>([](int32_t) -> int32_t {
-          throw runtime::Exception("the routine object failed");
-        }));
+        auto c = closure_over(runtime::make_function<int32_t, int32_t>(
+            [](int32_t) -> int32_t { throw runtime::Exception("the routine object failed"); }));
         nf_call_i32(native<int32_t (*)(int32_t)>(c), 5);
       },
       testing::ExitedWithCode(1), "the routine object failed");

@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/checks.h"
-#include "tests/support/failing_allocation.h"
 #include "bindings/record.h"
 #include "interop/basic_pointers.h"
 #include "interop/nx_routine.h"
@@ -27,6 +25,8 @@
 #include "interop/nx_void_pointer.h"
 #include "interop/real_96.h"
 #include "interop/routine_registry.h"
+#include "tests/support/checks.h"
+#include "tests/support/failing_allocation.h"
 
 extern "C" {
 extern uint32_t nf_slots[3];
@@ -75,7 +75,8 @@ namespace cadenza::interop {
 CADENZA_RECORD(T_FFI_SIX, 6, 2)
 };
 CADENZA_RECORD(T_FFI_TWELVE, 12, 4)
-};
+}
+;
 
 namespace {
 

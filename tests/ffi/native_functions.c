@@ -123,9 +123,7 @@ int32_t nf_tail_after12(struct nf_s12 s, int32_t tail) {
 long double nf_ld_diff(long double a, long double b) { return a - b; }
 
 /* 1 when a is exactly 1 + 2^-60 and b exactly -3: true only with the full 64-bit mantissa. */
-int32_t nf_ld_check(long double a, long double b) {
-  return a - 1.0L == 0x1p-60L && b == -3.0L;
-}
+int32_t nf_ld_check(long double a, long double b) { return a - 1.0L == 0x1p-60L && b == -3.0L; }
 
 /* ---- Variadic list consumers ------------------------------------------------------------- */
 
@@ -230,8 +228,8 @@ int32_t nf_call_s6(int32_t (*f)(struct nf_s6, int32_t), int32_t tail) {
 }
 
 /* Arguments of 8 and 4 bytes mixed: (double, int64, char, short, signed char, bool, int). */
-void nf_call_mixed(void (*f)(double, int64_t, char, short, signed char, unsigned char, int32_t), double d,
-                   int64_t l, char c, short s, signed char b, unsigned char flag, int32_t tail) {
+void nf_call_mixed(void (*f)(double, int64_t, char, short, signed char, unsigned char, int32_t), double d, int64_t l,
+                   char c, short s, signed char b, unsigned char flag, int32_t tail) {
   f(d, l, c, s, b, flag, tail);
 }
 

@@ -68,12 +68,11 @@ std::vector<std::size_t> chunk_offsets(const std::string& bytes) {
 }
 
 uint32_t boundary_value(Random& r, std::size_t size) {
-  static const uint32_t values[] = {0,          1,          2,          3,          4,          7,
-                                    8,          15,         16,         17,         18,         24,
-                                    255,        256,        345,        346,        4096,       22050,
-                                    44100,      0x7FFF,     0x8000,     0xFFFF,     0x10000,    0x4000000,
-                                    800000000u, 0x7FFFFFFF, 0x80000000u, 0x80000001u, 0xFFFFFFF0u, 0xFFFFFFFFu,
-                                    8192,       32768,      0x3FFFFFFF, 0x40000000, 2147483599, 2147483600};
+  static const uint32_t values[] = {
+      0,           1,           2,           3,      4,       7,          8,          15,         16,
+      17,          18,          24,          255,    256,     345,        346,        4096,       22050,
+      44100,       0x7FFF,      0x8000,      0xFFFF, 0x10000, 0x4000000,  800000000u, 0x7FFFFFFF, 0x80000000u,
+      0x80000001u, 0xFFFFFFF0u, 0xFFFFFFFFu, 8192,   32768,   0x3FFFFFFF, 0x40000000, 2147483599, 2147483600};
   switch (r.below(4)) {
     case 0: return uint32_t(size + r.below(9)) - 4;  // about the file's length
     case 1: return uint32_t(r.next());
@@ -86,7 +85,7 @@ void put(std::string& bytes, std::size_t at, const std::string& field) {
 }
 
 void mutate(std::string& bytes, const std::vector<std::string>& files, Random& r) {
-  static const char* ids[] = {"RIFF", "WAVE", "fmt ", "data", "LIST", "fact", "JUNK",
+  static const char* ids[] = {"RIFF", "WAVE", "fmt ", "data", "LIST", "fact",    "JUNK",
                               "FORM", "AIFF", "AIFC", "COMM", "SSND", "\0\0\0\0"};
   if (bytes.empty()) {
     bytes = files[r.below(files.size())];
@@ -180,11 +179,13 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
   const auto& stats = cadenza::fuzz::wave_fuzz_stats();
-  std::printf("seed %llu: %llu inputs in %.1f s, %llu opened, %llu fills (at most %llu for one input), "
-              "slowest input %.4f s\n",
-              (unsigned long long)seed, (unsigned long long)runs, seconds, (unsigned long long)stats.opened,
-              (unsigned long long)stats.fills, (unsigned long long)stats.most_fills, stats.slowest_seconds);
-  for (const auto& [text, count] : stats.refusals) std::printf("  %8llu  %s\n", (unsigned long long)count, text.c_str());
+  std::printf(
+      "seed %llu: %llu inputs in %.1f s, %llu opened, %llu fills (at most %llu for one input), "
+      "slowest input %.4f s\n",
+      (unsigned long long)seed, (unsigned long long)runs, seconds, (unsigned long long)stats.opened,
+      (unsigned long long)stats.fills, (unsigned long long)stats.most_fills, stats.slowest_seconds);
+  for (const auto& [text, count] : stats.refusals)
+    std::printf("  %8llu  %s\n", (unsigned long long)count, text.c_str());
   for (const auto& [rate, count] : stats.by_device_rate) {
     std::printf("  device %6d Hz: %8llu inputs, %8llu opened\n", rate, (unsigned long long)count.inputs,
                 (unsigned long long)count.opened);

@@ -75,7 +75,8 @@ double thread_seconds() {
 [[noreturn]] void violation(const char* what, const uint8_t* data, std::size_t size) {
   const std::string path = "/tmp/wave_fuzz_failure_" + std::to_string(getpid()) + ".bin";
   const Output o = output_for(input_hash(data, size));
-  std::fprintf(stderr, "wave fuzz: %s at a device of %d Hz, format 0x%04X, %d channels (input of %zu bytes written to %s)\n",
+  std::fprintf(stderr,
+               "wave fuzz: %s at a device of %d Hz, format 0x%04X, %d channels (input of %zu bytes written to %s)\n",
                what, o.rate, o.format, o.channels, size, path.c_str());
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
@@ -103,8 +104,8 @@ uint64_t fill_to_the_end(P_WAVESTREAM_STATIC& wave, int32_t fill_length, const u
   while (wave.wave_stream_active()) {
     if (++fills > most) violation("the stream never ended", data, size);
     std::memset(buffer.data() + guard, 0, fill_length);
-    const int32_t left =
-        wave.fill_from_wave_stream(pointer_from<interop::NX_NATURAL_8_POINTER>(buffer.data() + guard), fill_length);
+    const int32_t left = wave.fill_from_wave_stream(pointer_from<interop::NX_NATURAL_8_POINTER>(buffer.data() + guard),
+                                                    fill_length);
     if (left < 0 || left > fill_length) violation("a fill left a count outside the request", data, size);
     for (int32_t i = 0; i < guard; ++i) {
       if (buffer[std::size_t(i)] != guard_byte || buffer[std::size_t(guard + fill_length + i)] != guard_byte)

@@ -20,8 +20,8 @@ struct WaveFuzzStats {
   uint64_t inputs = 0;
   uint64_t opened = 0;
   uint64_t fills = 0;
-  uint64_t most_fills = 0;        // of one input
-  double slowest_seconds = 0.0;  // processor time of one input
+  uint64_t most_fills = 0;                   // of one input
+  double slowest_seconds = 0.0;              // processor time of one input
   std::map<std::string, uint64_t> refusals;  // by error text
   std::map<int32_t, Count> by_device_rate;
 };

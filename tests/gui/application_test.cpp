@@ -26,7 +26,8 @@ TEST(ApplicationTest, EventLoopReturnsWhenTheApplicationIsDestroyed) {
   application.add_idle_action([&] {
     ++idle_runs;
     g_timeout_add(
-        50, [](gpointer app) -> gboolean {
+        50,
+        [](gpointer app) -> gboolean {
           static_cast<Application*>(app)->destroy();
           return G_SOURCE_REMOVE;
         },

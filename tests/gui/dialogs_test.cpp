@@ -244,12 +244,8 @@ TEST_F(RecentFilesTest, ChoosingAFileLeavesTheListOfOtherProgramsAsItWas) {
 
 TEST(SplitPatternsTest, SplitsOnSemicolonsAndDropsEmptyParts) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-      {"*.mp3;*.wav", {"*.mp3", "*.wav"}},
-      {"*.*", {"*.*"}},
-      {"", {}},
-      {";", {}},
-      {"*.a;;*.b;", {"*.a", "*.b"}},
-      {";*.ogg", {"*.ogg"}},
+      {"*.mp3;*.wav", {"*.mp3", "*.wav"}}, {"*.*", {"*.*"}},      {"", {}}, {";", {}},
+      {"*.a;;*.b;", {"*.a", "*.b"}},       {";*.ogg", {"*.ogg"}},
   };
   for (const auto& [pattern, parts] : cases) EXPECT_EQ(split_patterns(pattern), parts) << '"' << pattern << '"';
 }

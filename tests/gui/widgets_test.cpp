@@ -110,10 +110,10 @@ TEST_F(WidgetsTest, RangeReportsEachNewIntegerValue) {
 
   GtkRange* native = GTK_RANGE(gtk_widget_of(range));
   gtk_range_set_value(native, 64);
-  gtk_range_set_value(native, 64);     // no change, no event
-  gtk_range_set_value(native, 200);    // clamped to the top
-  gtk_range_set_value(native, -5);     // clamped to the bottom
-  gtk_range_set_value(native, 99.6);   // a fractional position reads as the nearest integer
+  gtk_range_set_value(native, 64);    // no change, no event
+  gtk_range_set_value(native, 200);   // clamped to the top
+  gtk_range_set_value(native, -5);    // clamped to the bottom
+  gtk_range_set_value(native, 99.6);  // a fractional position reads as the nearest integer
   range.set_value(7);
   EXPECT_EQ(seen, (std::vector<int32_t>{64, 128, 0, 100, 7}));
   EXPECT_EQ(range.value(), 7);

@@ -11,7 +11,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "tests/support/checks.h"
 #include "interop/basic_pointers.h"
 #include "interop/nx_array_array.h"
 #include "interop/nx_routine.h"
@@ -19,6 +18,7 @@
 #include "interop/nx_void_pointer.h"
 #include "interop/real_96.h"
 #include "runtime/native_heap.h"
+#include "tests/support/checks.h"
 
 namespace cadenza::interop {
 namespace {
@@ -34,7 +34,9 @@ using test_support::expect_refused;
 // that is not freed, or a block freed twice, shows up here.
 class NativeBlocksTest : public ::testing::Test {
  protected:
-  void TearDown() override { EXPECT_EQ(live_native_blocks(), blocks_at_start_) << "native blocks leaked or freed twice"; }
+  void TearDown() override {
+    EXPECT_EQ(live_native_blocks(), blocks_at_start_) << "native blocks leaked or freed twice";
+  }
   int32_t blocks_since_start() const { return live_native_blocks() - blocks_at_start_; }
 
   const int32_t blocks_at_start_ = live_native_blocks();
@@ -79,13 +81,13 @@ struct VaListSamples {
 template <class A>
 struct ArrayTraits;
 
-#define ARRAY_TRAITS(A, P, SIZE, SAMPLES)                   \
-  template <>                                               \
-  struct ArrayTraits<A> : SAMPLES {                         \
-    using Pointer = P;                                      \
-    static constexpr const char* name = #A;                 \
-    static constexpr const char* pointer_name = #P;         \
-    static constexpr int32_t size = SIZE;                   \
+#define ARRAY_TRAITS(A, P, SIZE, SAMPLES)           \
+  template <>                                       \
+  struct ArrayTraits<A> : SAMPLES {                 \
+    using Pointer = P;                              \
+    static constexpr const char* name = #A;         \
+    static constexpr const char* pointer_name = #P; \
+    static constexpr int32_t size = SIZE;           \
   };
 
 ARRAY_TRAITS(NX_NATURAL_8_ARRAY, NX_NATURAL_8_POINTER, 1, BasicSamples<uint8_t>)
@@ -143,11 +145,10 @@ struct TraitsName {
   }
 };
 
-using ArrayClasses =
-    ::testing::Types<NX_NATURAL_8_ARRAY, NX_INTEGER_8_ARRAY, NX_NATURAL_16_ARRAY, NX_INTEGER_16_ARRAY,
-                     NX_NATURAL_32_ARRAY, NX_INTEGER_32_ARRAY, NX_NATURAL_64_ARRAY, NX_INTEGER_64_ARRAY,
-                     NX_REAL_32_ARRAY, NX_REAL_64_ARRAY, NX_BOOLEAN_ARRAY, NX_REAL_96_ARRAY, NX_ROUTINE_ARRAY,
-                     NX_VA_LIST_ARRAY>;
+using ArrayClasses = ::testing::Types<NX_NATURAL_8_ARRAY, NX_INTEGER_8_ARRAY, NX_NATURAL_16_ARRAY, NX_INTEGER_16_ARRAY,
+                                      NX_NATURAL_32_ARRAY, NX_INTEGER_32_ARRAY, NX_NATURAL_64_ARRAY,
+                                      NX_INTEGER_64_ARRAY, NX_REAL_32_ARRAY, NX_REAL_64_ARRAY, NX_BOOLEAN_ARRAY,
+                                      NX_REAL_96_ARRAY, NX_ROUTINE_ARRAY, NX_VA_LIST_ARRAY>;
 TYPED_TEST_SUITE(ArrayClassTest, ArrayClasses, TraitsName);
 
 TYPED_TEST(ArrayClassTest, IsAnArrayOfItsElementTypeAndAPointerOfItsPointerClass) {
@@ -328,8 +329,7 @@ TEST(ArrayEquality, ComparesAddressElementTypeCountAndBytes) {
       {"two empty arrays", array_of_size<NX_INTEGER_32_ARRAY>(0), array_of_size<NX_INTEGER_32_ARRAY>(0), true},
       {"NaN elements with the same bits", array_of<NX_REAL_32_ARRAY>({nan, 1.0f}),
        array_of<NX_REAL_32_ARRAY>({nan, 1.0f}), true},
-      {"+0.0 and -0.0 differ as bytes", array_of<NX_REAL_64_ARRAY>({0.0}), array_of<NX_REAL_64_ARRAY>({-0.0}),
-       false},
+      {"+0.0 and -0.0 differ as bytes", array_of<NX_REAL_64_ARRAY>({0.0}), array_of<NX_REAL_64_ARRAY>({-0.0}), false},
       // Unknown extents at different addresses: treated as unequal instead of comparing
       // 0x7FFFFFFF elements.
       {"unknown extents at different addresses", pointer_from<NX_NATURAL_8_ARRAY>(shared),

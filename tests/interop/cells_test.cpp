@@ -43,7 +43,8 @@ PointerCell mixer_buffer() {
 
 Ref<NX_STATIC<Ref<NX_POINTER_POINTER<int8_t>>>> decoder_names() {
   static runtime::ProcessOnce<Ref<NX_STATIC<Ref<NX_POINTER_POINTER<int8_t>>>>> once;
-  return reference_cell<NX_POINTER_POINTER<int8_t>>(once, [] { return pointer_from<NX_POINTER_POINTER<int8_t>>(nullptr); });
+  return reference_cell<NX_POINTER_POINTER<int8_t>>(once,
+                                                    [] { return pointer_from<NX_POINTER_POINTER<int8_t>>(nullptr); });
 }
 
 TEST(ModuleCell, IntegerCellsStartAtTheVariablesInitialValue) {

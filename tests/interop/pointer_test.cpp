@@ -12,13 +12,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "tests/support/checks.h"
 #include "interop/basic_pointers.h"
 #include "interop/nx_array_pointer.h"
 #include "interop/nx_routine.h"
 #include "interop/nx_va_list.h"
 #include "interop/nx_void_pointer.h"
 #include "interop/real_96.h"
+#include "tests/support/checks.h"
 
 namespace cadenza::interop {
 namespace {
@@ -35,12 +35,12 @@ using test_support::expect_refused;
 template <class T>
 struct PointerTraits;
 
-#define POINTER_TRAITS(T, SIZE, ELEMENT)                  \
-  template <>                                             \
-  struct PointerTraits<T> {                               \
-    static constexpr const char* name = #T;               \
-    static constexpr int32_t size = SIZE;                 \
-    static constexpr const char* element = ELEMENT;       \
+#define POINTER_TRAITS(T, SIZE, ELEMENT)            \
+  template <>                                       \
+  struct PointerTraits<T> {                         \
+    static constexpr const char* name = #T;         \
+    static constexpr int32_t size = SIZE;           \
+    static constexpr const char* element = ELEMENT; \
   };
 
 POINTER_TRAITS(NX_NATURAL_8_POINTER, 1, "NATURAL_8")
@@ -107,11 +107,10 @@ struct TraitsName {
   }
 };
 
-using PointerClasses =
-    ::testing::Types<NX_NATURAL_8_POINTER, NX_INTEGER_8_POINTER, NX_NATURAL_16_POINTER, NX_INTEGER_16_POINTER,
-                     NX_NATURAL_32_POINTER, NX_INTEGER_32_POINTER, NX_NATURAL_64_POINTER, NX_INTEGER_64_POINTER,
-                     NX_REAL_32_POINTER, NX_REAL_64_POINTER, NX_REAL_96_POINTER, NX_BOOLEAN_POINTER,
-                     NX_VOID_POINTER, NX_ROUTINE_POINTER, NX_VA_LIST_POINTER>;
+using PointerClasses = ::testing::Types<
+    NX_NATURAL_8_POINTER, NX_INTEGER_8_POINTER, NX_NATURAL_16_POINTER, NX_INTEGER_16_POINTER, NX_NATURAL_32_POINTER,
+    NX_INTEGER_32_POINTER, NX_NATURAL_64_POINTER, NX_INTEGER_64_POINTER, NX_REAL_32_POINTER, NX_REAL_64_POINTER,
+    NX_REAL_96_POINTER, NX_BOOLEAN_POINTER, NX_VOID_POINTER, NX_ROUTINE_POINTER, NX_VA_LIST_POINTER>;
 TYPED_TEST_SUITE(PointerClassTest, PointerClasses, TraitsName);
 
 TYPED_TEST(PointerClassTest, RunTimeClassHasItsNameElementTypeAndSize) {
@@ -178,8 +177,7 @@ TYPED_TEST(PointerClassTest, PlusMovesByElementsAndLeavesTheOriginal) {
     int32_t expected_count;  // ignored for an unknown start: see unknown_extents
   };
   const Case cases[] = {
-      {unknown, 0, 0}, {unknown, 2, 0}, {unknown, -1, 0},
-      {5, 0, 5},       {5, 3, 2},       {5, 5, 0}, {5, 7, -2}, {5, -1, 6},
+      {unknown, 0, 0}, {unknown, 2, 0}, {unknown, -1, 0}, {5, 0, 5}, {5, 3, 2}, {5, 5, 0}, {5, 7, -2}, {5, -1, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "count " << c.start_count << ", plus " << c.n);
@@ -261,8 +259,8 @@ TEST(PointerMakeFromOther, FromArraysTakesTheirElementExtent) {
   view16->make_from_pointer_and_dimensions(bytes, {3});
   const Case cases[] = {
       {"NATURAL_8 array of 16", array_of_size<NX_NATURAL_8_ARRAY>(16), &other_as<NX_NATURAL_8_POINTER>, 16},
-      {"NATURAL_8 array over a bare pointer", pointer_from<NX_NATURAL_8_ARRAY>(bytes),
-       &other_as<NX_NATURAL_8_POINTER>, unknown},
+      {"NATURAL_8 array over a bare pointer", pointer_from<NX_NATURAL_8_ARRAY>(bytes), &other_as<NX_NATURAL_8_POINTER>,
+       unknown},
       {"INTEGER_32 array of 3", array_of_size<NX_INTEGER_32_ARRAY>(3), &other_as<NX_INTEGER_32_POINTER>, 12},
       {"INTEGER_16 view of 3", view16, &other_as<NX_INTEGER_16_POINTER>, 6},
       {"INTEGER_32 array of 3 as void", array_of_size<NX_INTEGER_32_ARRAY>(3), &other_as<NX_VOID_POINTER>, 12},
@@ -596,10 +594,18 @@ TEST(VaListPointer, NullElementRaisesBeforeWriting) {
 TEST(PointerPart, AnswersAsDynamicCastDoesForEveryTypeAskedInTurn) {
   using runtime::make_ref;
   const std::vector<Ref<runtime::Object>> objects = {
-      make_ref<NX_INTEGER_8_POINTER>(),  make_ref<NX_INTEGER_16_POINTER>(), make_ref<NX_INTEGER_32_POINTER>(),
-      make_ref<NX_NATURAL_8_POINTER>(),  make_ref<NX_REAL_32_POINTER>(),    make_ref<NX_REAL_64_POINTER>(),
-      make_ref<NX_VOID_POINTER>(),       make_ref<NX_ROUTINE>(),            array_of_size<NX_NATURAL_8_ARRAY>(4),
-      array_of_size<NX_INTEGER_32_ARRAY>(2), make_ref<REAL_96>(),           make_ref<NX_VA_LIST>(),
+      make_ref<NX_INTEGER_8_POINTER>(),
+      make_ref<NX_INTEGER_16_POINTER>(),
+      make_ref<NX_INTEGER_32_POINTER>(),
+      make_ref<NX_NATURAL_8_POINTER>(),
+      make_ref<NX_REAL_32_POINTER>(),
+      make_ref<NX_REAL_64_POINTER>(),
+      make_ref<NX_VOID_POINTER>(),
+      make_ref<NX_ROUTINE>(),
+      array_of_size<NX_NATURAL_8_ARRAY>(4),
+      array_of_size<NX_INTEGER_32_ARRAY>(2),
+      make_ref<REAL_96>(),
+      make_ref<NX_VA_LIST>(),
   };
   for (int round = 0; round < 3; ++round) {
     for (const auto& object : objects) {

@@ -50,10 +50,7 @@ TEST(Real96, ValuesReadFromNativeMemoryPrintInFixedNotation) {
     const char* text;
   };
   const Row rows[] = {
-      {1.5L, "1.500000"},
-      {-2.25L, "-2.250000"},
-      {0.1L, "0.100000"},
-      {1234567.0L, "1234567.000000"},
+      {1.5L, "1.500000"},   {-2.25L, "-2.250000"}, {0.1L, "0.100000"}, {1234567.0L, "1234567.000000"},
       {-0.0L, "-0.000000"},
   };
   for (const Row& row : rows) {
@@ -70,16 +67,10 @@ TEST(Real96, IsLessIsTheOrderedLessThan) {
     bool less;
   };
   const Row rows[] = {
-      {1.0L, 2.0L, true},
-      {2.0L, 1.0L, false},
-      {1.0L, 1.0L, false},
-      {-0.0L, 0.0L, false},
-      {0.0L, -0.0L, false},
-      {-infinity, infinity, true},
+      {1.0L, 2.0L, true},           {2.0L, 1.0L, false},      {1.0L, 1.0L, false},
+      {-0.0L, 0.0L, false},         {0.0L, -0.0L, false},     {-infinity, infinity, true},
       {-1e4000L, 1e-4000L, true},  // beyond the range of a double
-      {nan_value, 1.0L, false},
-      {1.0L, nan_value, false},
-      {nan_value, nan_value, false},
+      {nan_value, 1.0L, false},     {1.0L, nan_value, false}, {nan_value, nan_value, false},
       {nan_value, infinity, false},
   };
   for (const Row& row : rows) {

@@ -2,8 +2,8 @@
 // none yet), the descriptor's kind and field table, and the field transfer between native
 // memory and the attributes of a record class that does describe its fields.
 
-#include "tests/support/checks.h"
 #include "interop/nx_class.h"
+#include "tests/support/checks.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -74,10 +74,9 @@ class FIELD_TEST_RECORD : public NX_CLASS {
   static constexpr int32_t slot_count = 8;
 
   static const TypeInfo& static_type() {
-    static const TypeInfo& t =
-        runtime::TypeRegistry::define({.class_name = "FIELD_TEST_RECORD",
-                                       .parents = {&NX_CLASS::static_type()},
-                                       .factory = &runtime::create_instance<FIELD_TEST_RECORD>});
+    static const TypeInfo& t = runtime::TypeRegistry::define({.class_name = "FIELD_TEST_RECORD",
+                                                              .parents = {&NX_CLASS::static_type()},
+                                                              .factory = &runtime::create_instance<FIELD_TEST_RECORD>});
     return t;
   }
   const TypeInfo& dynamic_type() const override { return static_type(); }
@@ -98,9 +97,7 @@ class FIELD_TEST_RECORD : public NX_CLASS {
   Value& slot(int32_t index) { return slots_[index - 1]; }
 
  protected:
-  Value* attribute(int32_t index) override {
-    return index >= 1 && index <= slot_count ? &slots_[index - 1] : nullptr;
-  }
+  Value* attribute(int32_t index) override { return index >= 1 && index <= slot_count ? &slots_[index - 1] : nullptr; }
 
  private:
   Value slots_[slot_count];
@@ -111,10 +108,9 @@ class FIELD_TEST_RECORD : public NX_CLASS {
 class FIELD_TEST_INNER : public FIELD_TEST_RECORD {
  public:
   static const TypeInfo& static_type() {
-    static const TypeInfo& t =
-        runtime::TypeRegistry::define({.class_name = "FIELD_TEST_INNER",
-                                       .parents = {&NX_CLASS::static_type()},
-                                       .factory = &runtime::create_instance<FIELD_TEST_INNER>});
+    static const TypeInfo& t = runtime::TypeRegistry::define({.class_name = "FIELD_TEST_INNER",
+                                                              .parents = {&NX_CLASS::static_type()},
+                                                              .factory = &runtime::create_instance<FIELD_TEST_INNER>});
     return t;
   }
   const TypeInfo& dynamic_type() const override { return static_type(); }
@@ -341,14 +337,26 @@ const BasicCase basic_cases[] = {
     {"integer_8", field_integer_8, {0x80}, Kind::INTEGER_8, -128, {0x80}},
     {"integer_16", field_integer_16, {0x00, 0x80}, Kind::INTEGER_16, -32768, {0x00, 0x80}},
     {"integer_32", field_integer_32, {0xFE, 0xFF, 0xFF, 0xFF}, Kind::INTEGER_32, -2, {0xFE, 0xFF, 0xFF, 0xFF}},
-    {"integer_64", field_integer_64, {0, 0, 0, 0, 0, 0, 0, 0x80}, Kind::INTEGER_64,
-     static_cast<long double>(std::numeric_limits<int64_t>::min()), {0, 0, 0, 0, 0, 0, 0, 0x80}},
+    {"integer_64",
+     field_integer_64,
+     {0, 0, 0, 0, 0, 0, 0, 0x80},
+     Kind::INTEGER_64,
+     static_cast<long double>(std::numeric_limits<int64_t>::min()),
+     {0, 0, 0, 0, 0, 0, 0, 0x80}},
     {"natural_8", field_natural_8, {0x80}, Kind::NATURAL_8, 128, {0x80}},
     {"natural_16", field_natural_16, {0x00, 0x80}, Kind::NATURAL_16, 32768, {0x00, 0x80}},
-    {"natural_32", field_natural_32, {0xFE, 0xFF, 0xFF, 0xFF}, Kind::NATURAL_32, 4294967294.0L,
+    {"natural_32",
+     field_natural_32,
+     {0xFE, 0xFF, 0xFF, 0xFF},
+     Kind::NATURAL_32,
+     4294967294.0L,
      {0xFE, 0xFF, 0xFF, 0xFF}},
-    {"natural_64", field_natural_64, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, Kind::NATURAL_64,
-     static_cast<long double>(std::numeric_limits<uint64_t>::max()), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    {"natural_64",
+     field_natural_64,
+     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+     Kind::NATURAL_64,
+     static_cast<long double>(std::numeric_limits<uint64_t>::max()),
+     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
     {"real_32", field_real_32, {0x00, 0x00, 0xC0, 0x3F}, Kind::REAL_32, 1.5L, {0x00, 0x00, 0xC0, 0x3F}},
     {"real_64", field_real_64, {0, 0, 0, 0, 0, 0, 0x02, 0xC0}, Kind::REAL_64, -2.25L, {0, 0, 0, 0, 0, 0, 0x02, 0xC0}},
 };
@@ -589,11 +597,10 @@ TEST_F(FieldTransfer, ArrayIsPlacedByMakeFromPointerAndLeftAloneByReadAndWrite) 
 TEST_F(FieldTransfer, EnsureAllocatedMovesAnArrayIntoTheNewBlock) {
   const int32_t type = NX_INTEGER_16_ARRAY::static_type().id();
   {
-    auto r = record_with({field({.name = "taps", .code = field_array, .index = 1, .offset = 2, .obj_type = type,
-                                 .dimensions = {3}}),
-                          field({.name = "spare", .code = field_array, .index = 2, .offset = 8, .obj_type = type,
-                                 .dimensions = {2}})},
-                         12);
+    auto r = record_with(
+        {field({.name = "taps", .code = field_array, .index = 1, .offset = 2, .obj_type = type, .dimensions = {3}}),
+         field({.name = "spare", .code = field_array, .index = 2, .offset = 8, .obj_type = type, .dimensions = {2}})},
+        12);
     auto owned = array_of<NX_INTEGER_16_ARRAY>({10, -20, 30});
     r->slot(1) = Value::of(owned);
     EXPECT_EQ(live_native_blocks(), live_before_ + 1);
@@ -630,8 +637,8 @@ TEST_F(FieldTransfer, EnsureAllocatedMovesAnArrayIntoTheNewBlock) {
 class NestedField : public FieldTransfer {
  protected:
   const int32_t inner_type_ = FIELD_TEST_INNER::static_type().id();
-  Ref<NX_STRUCTURE_FIELD> f_ =
-      field({.name = "inner", .code = field_nested, .index = 1, .offset = 8, .obj_type = inner_type_});
+  Ref<NX_STRUCTURE_FIELD> f_ = field(
+      {.name = "inner", .code = field_nested, .index = 1, .offset = 8, .obj_type = inner_type_});
   Ref<FIELD_TEST_RECORD> outer_ = record_with({f_}, 16);
 
   void put_inner(uint16_t level, int32_t count) {

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/failing_new.h"
 #include "interop/basic_pointers.h"
 #include "interop/nx_alloca_factory.h"
 #include "interop/nx_pointer_pointer.h"
@@ -22,11 +21,14 @@
 #include "interop/nx_va_list.h"
 #include "interop/nx_void_pointer.h"
 #include "interop/real_96.h"
+#include "tests/support/failing_new.h"
 
 namespace cadenza::interop {
 namespace {
 
-const unsigned char* bytes_of(const Ref<NX_INTEGER_8_ARRAY>& a) { return static_cast<const unsigned char*>(a->c_pointer()); }
+const unsigned char* bytes_of(const Ref<NX_INTEGER_8_ARRAY>& a) {
+  return static_cast<const unsigned char*>(a->c_pointer());
+}
 
 // ---------------------------------------------------------------------------------------
 // c_string_literal
@@ -130,7 +132,8 @@ TEST(StringFromCPointer, ReadsUpToTheFirstZeroByteWhateverThePointerClass) {
   EXPECT_EQ(NX_UTILITIES::string_from_c_pointer(pointer_from<NX_INTEGER_8_POINTER>(abc_def)), "abc");
   EXPECT_EQ(NX_UTILITIES::string_from_c_pointer(pointer_from<NX_VOID_POINTER>(abc_def, 8)), "abc");
   EXPECT_EQ(NX_UTILITIES::string_from_c_pointer(pointer_from<NX_INTEGER_8_POINTER>(empty)), "");
-  EXPECT_EQ(NX_UTILITIES::string_from_c_pointer(pointer_from<NX_NATURAL_8_POINTER>(high)), std::string("\xE9" "A"));
+  EXPECT_EQ(NX_UTILITIES::string_from_c_pointer(pointer_from<NX_NATURAL_8_POINTER>(high)), std::string("\xE9"
+                                                                                                       "A"));
   // An interned text reads back as itself.
   EXPECT_EQ(NX_UTILITIES::string_from_c_pointer(NX_UTILITIES::c_string_literal("SDL_AUDIODRIVER")), "SDL_AUDIODRIVER");
 }
@@ -183,7 +186,8 @@ TEST(EffectiveTypeId, FixedWrappersOfTheBasicAndSpecialElementTypes) {
     EXPECT_EQ(wrapper_of(true, c.element), c.pointer);
     EXPECT_EQ(wrapper_of(false, c.element), c.array);
   }
-  EXPECT_EQ(NX_UTILITIES::effective_type_id(true, runtime::type_of<int8_t>()), NX_INTEGER_8_POINTER::static_type().id());
+  EXPECT_EQ(NX_UTILITIES::effective_type_id(true, runtime::type_of<int8_t>()),
+            NX_INTEGER_8_POINTER::static_type().id());
   EXPECT_EQ(NX_UTILITIES::effective_type_id(false, runtime::type_of<int8_t>()), NX_INTEGER_8_ARRAY::static_type().id());
   EXPECT_EQ(NX_UTILITIES::effective_type_id(true, runtime::any_type()), NX_VOID_POINTER::static_type().id());
 }

@@ -119,10 +119,10 @@ TEST(VaListFromValues, EveryItemKindHasItsWidthAndIsWrittenAtItsOffset) {
   alignas(4) unsigned char target[4] = {};
   auto pointer = pointer_from<NX_VOID_POINTER>(target);
   auto extended = REAL_96::from(-3.25L);
-  auto list = from_values(Tuple::of(int8_t{-8}, uint8_t{0xF8}, int16_t{-1600}, uint16_t{0xF160}, int32_t{-320000},
-                                    uint32_t{0xFFFB1E00u}, 0.75f, int64_t{-64000000000LL}, uint64_t{0xFFFFFFF1ABCDEF12ull},
-                                    -6.5, pointer, extended),
-                          1);
+  auto list = from_values(
+      Tuple::of(int8_t{-8}, uint8_t{0xF8}, int16_t{-1600}, uint16_t{0xF160}, int32_t{-320000}, uint32_t{0xFFFB1E00u},
+                0.75f, int64_t{-64000000000LL}, uint64_t{0xFFFFFFF1ABCDEF12ull}, -6.5, pointer, extended),
+      1);
   const std::vector<int32_t> expected{0, 1, 2, 4, 6, 10, 14, 18, 26, 34, 42, 46, 58};
   ASSERT_EQ(list->byte_offset(), expected);
 

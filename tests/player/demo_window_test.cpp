@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/mixer.h"
-#include "engine/sample_formats.h"
 #include "engine/music.h"
+#include "engine/sample_formats.h"
 #include "gui/gtk_native.h"
 #include "interop/nx_utilities.h"
 #include "player_fixture.h"
@@ -86,9 +86,9 @@ TEST_F(PlayerWindowTest, StartUpStateAndLayout) {
   ASSERT_TRUE(GTK_IS_BOX(column));
   EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(column)), GTK_ORIENTATION_VERTICAL);
   EXPECT_EQ(gtk_box_get_spacing(GTK_BOX(column)), 3);
-  EXPECT_EQ(layout_of(column), (std::vector<std::string>{"box: label File: field+ button Open",
-                                                         "box: box+ button Play button Stop box+", "separator",
-                                                         "box: box+ label Volume: slider box+"}));
+  EXPECT_EQ(layout_of(column),
+            (std::vector<std::string>{"box: label File: field+ button Open", "box: box+ button Play button Stop box+",
+                                      "separator", "box: box+ label Volume: slider box+"}));
 
   GtkWidget* field = descendants_of_type(gui::gtk_widget_of(*window), GTK_TYPE_ENTRY).at(0);
   EXPECT_GE(gtk_widget_get_allocated_width(field), 250);
@@ -195,7 +195,8 @@ TEST_F(PlayerWindowTest, FileThatFailsToLoadShowsTheEnginesText) {
     EXPECT_EQ(controls(), (Controls{"Pause", true, true, good.name()}));
     TempFile bad(c.name, c.bytes);
     open(bad.path());
-    EXPECT_EQ(answerer.take_messages(), (std::vector<Message>{{"Opening Failed", "Opening the file failed:\n" + c.error}}));
+    EXPECT_EQ(answerer.take_messages(),
+              (std::vector<Message>{{"Opening Failed", "Opening the file failed:\n" + c.error}}));
     EXPECT_EQ(controls(), start_up);
     EXPECT_EQ(window->music_file(), nullptr);
     EXPECT_EQ(music_playing(), 0);

@@ -9,8 +9,8 @@
 
 #include "audio_sink.h"
 #include "engine/mixer.h"
-#include "engine/sample_formats.h"
 #include "engine/music.h"
+#include "engine/sample_formats.h"
 #include "player/music_file.h"
 #include "player_fixture.h"
 #include "tests/engine/music_test_support.h"
@@ -50,9 +50,15 @@ class MusicFileTest : public ::testing::Test {
 
 TEST_F(MusicFileTest, ShortNameIsTheTextAfterTheLastSeparator) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"C:\\Music\\song.mp3", "song.mp3"}, {"dir/sub\\track.wav", "track.wav"}, {"a\\b/c.wav", "c.wav"},
-      {"plain.wav", "plain.wav"},          {"folder/", ""},                    {"folder\\", ""},
-      {"/", ""},                           {"", ""},                           {"/tmp/x y.wav", "x y.wav"},
+      {"C:\\Music\\song.mp3", "song.mp3"},
+      {"dir/sub\\track.wav", "track.wav"},
+      {"a\\b/c.wav", "c.wav"},
+      {"plain.wav", "plain.wav"},
+      {"folder/", ""},
+      {"folder\\", ""},
+      {"/", ""},
+      {"", ""},
+      {"/tmp/x y.wav", "x y.wav"},
   };
   for (const auto& [name, short_name] : cases) {
     auto file = make_ref<MUSIC_FILE>(name);

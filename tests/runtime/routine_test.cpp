@@ -53,9 +53,8 @@ TEST(Routine, KindsOperandTypesAndResultTypes) {
 // result as a value of the declared kind; a procedure answers the default value.
 TEST(Routine, RunTakesTheOperandsInOrder) {
   std::vector<std::string> seen;
-  auto procedure = make_procedure<int32_t, char, Ref<Object>>([&seen](int32_t i, char c, Ref<Object> o) {
-    seen.push_back(std::to_string(i) + c + (o ? "+" : "-"));
-  });
+  auto procedure = make_procedure<int32_t, char, Ref<Object>>(
+      [&seen](int32_t i, char c, Ref<Object> o) { seen.push_back(std::to_string(i) + c + (o ? "+" : "-")); });
   auto object = make_ref<Object>();
   Value answer = procedure->run(*Tuple::of(int32_t{-4}, 'x', object));
   EXPECT_EQ(seen, (std::vector<std::string>{"-4x+"}));
@@ -83,8 +82,8 @@ class Shape : public Object {
   CADENZA_OBJECT
 };
 const TypeInfo& Shape::static_type() {
-  static const TypeInfo& t = TypeRegistry::define({.class_name = "TEST_SHAPE", .parents = {&any_type()},
-                                                   .factory = &create_instance<Shape>});
+  static const TypeInfo& t = TypeRegistry::define(
+      {.class_name = "TEST_SHAPE", .parents = {&any_type()}, .factory = &create_instance<Shape>});
   return t;
 }
 class Circle final : public Shape {

@@ -57,7 +57,8 @@ TEST(Value, EachKindSitsLittleEndianAtTheStartOfTheStorage) {
   expect_value(uint8_t{255}, Kind::NATURAL_8, 1, {0xFF});
   expect_value(uint16_t{0xBEEF}, Kind::NATURAL_16, 2, {0xEF, 0xBE});
   expect_value(uint32_t{0xDEADBEEF}, Kind::NATURAL_32, 4, {0xEF, 0xBE, 0xAD, 0xDE});
-  expect_value(std::numeric_limits<uint64_t>::max(), Kind::NATURAL_64, 8, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  expect_value(std::numeric_limits<uint64_t>::max(), Kind::NATURAL_64, 8,
+               {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
   expect_value(1.5f, Kind::REAL_32, 4, {0x00, 0x00, 0xC0, 0x3F});
   expect_value(-0.0f, Kind::REAL_32, 4, {0x00, 0x00, 0x00, 0x80});
   expect_value(-2.5, Kind::REAL_64, 8, {0, 0, 0, 0, 0, 0, 0x04, 0xC0});
@@ -119,8 +120,8 @@ TEST(Tuple, OfTakesTheDeclaredTypesOfItsItems) {
 }
 
 TEST(Tuple, NewItemsHoldTheDefaultOfTheirType) {
-  const TypeInfo& type = tuple_type({&type_of<bool>(), &type_of<int64_t>(), &type_of<double>(), &Probe::static_type(),
-                                     &type_of<void*>()});
+  const TypeInfo& type = tuple_type(
+      {&type_of<bool>(), &type_of<int64_t>(), &type_of<double>(), &Probe::static_type(), &type_of<void*>()});
   // Made directly and through the type's factory.
   const Ref<Tuple> tuples[] = {make_ref<Tuple>(type), ref_cast<Tuple>(type.create())};
   for (const Ref<Tuple>& t : tuples) {

@@ -104,9 +104,20 @@ TEST(TypeRegistry, BasicTypesHaveTheirNamesAndKinds) {
 
 TEST(TypeRegistry, IdsAreUniqueBelowTheCapacityAndFoundById) {
   const std::vector<const TypeInfo*> types = {
-      &any_type(), &i8(), &i32(), &r64(), &Shape::static_type(), &Circle::static_type(),
-      &holder(i8()), &holder(i32()), &holder(holder(i8())), &special_holder(i8()), &labelled(),
-      &pair(i32(), r64()), &pair(r64(), i32()), &tuple_type({&i32(), &r64()}),
+      &any_type(),
+      &i8(),
+      &i32(),
+      &r64(),
+      &Shape::static_type(),
+      &Circle::static_type(),
+      &holder(i8()),
+      &holder(i32()),
+      &holder(holder(i8())),
+      &special_holder(i8()),
+      &labelled(),
+      &pair(i32(), r64()),
+      &pair(r64(), i32()),
+      &tuple_type({&i32(), &r64()}),
   };
   std::set<int32_t> ids;
   for (const TypeInfo* t : types) {
@@ -152,9 +163,9 @@ TEST(TypeRegistry, LookupOfAnUnknownNameIsMinusOne) {
   const char* unknown[] = {
       "",
       "T_NO_SUCH_CLASS",
-      "T_HOLDER",                 // only derivations of it exist
-      "T_HOLDER [INTEGER_64]",    // a derivation nobody made
-      "T_HOLDER[INTEGER_8]",      // the name must be written exactly
+      "T_HOLDER",               // only derivations of it exist
+      "T_HOLDER [INTEGER_64]",  // a derivation nobody made
+      "T_HOLDER[INTEGER_8]",    // the name must be written exactly
       "T_HOLDER [INTEGER_8] ",
       "t_holder [INTEGER_8]",
   };

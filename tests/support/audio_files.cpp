@@ -25,7 +25,9 @@ std::string format_body(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t
   return le16(tag) + le16(channels) + le32(rate) + le32(rate * block) + le16(block) + le16(bits);
 }
 
-std::string riff_wave(const std::string& chunks) { return "RIFF" + le32(uint32_t(4 + chunks.size())) + "WAVE" + chunks; }
+std::string riff_wave(const std::string& chunks) {
+  return "RIFF" + le32(uint32_t(4 + chunks.size())) + "WAVE" + chunks;
+}
 
 std::string wave_file(uint16_t channels, uint32_t rate, uint16_t bits, const std::string& samples) {
   return riff_wave(riff_chunk("fmt ", format_body(1, channels, rate, bits)) + riff_chunk("data", samples));
