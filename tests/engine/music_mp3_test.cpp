@@ -73,10 +73,11 @@ class Mp3Playback : public ::testing::Test {
   }
 
   // Loads `path` on a fresh device (the load tells smpeg the device's format), plays it
-  // from a start with `loops` to its end and releases it; the output.
-  static Bytes play(const std::string& path, int loops = 1, double position = 0.0) {
+  // from a start with `loops` at the music `level` to its end and releases it; the output.
+  static Bytes play(const std::string& path, int loops = 1, double position = 0.0, int level = 128) {
     DiskDevice device;
     EXPECT_TRUE(device.is_open()) << sdl_error();
+    P_MUSIC_STATIC().change_music_volume(level);  // after the open, which sets 128
     auto music = load_path(path);
     EXPECT_FALSE(music->is_null()) << sdl_error();
     if (music->is_null()) return {};
@@ -284,6 +285,26 @@ TEST_F(Mp3Playback, AMonoMp3ComesOutInTheDevicesStereoAndRate) {
   for (std::size_t f = 0; f + 4 <= out.size(); f += 4)
     if (std::memcmp(&out[f], &out[f + 2], 2) != 0) ++unlike;
   EXPECT_EQ(unlike, 0u);
+}
+
+// A resampled MP3 keeps smpeg's volume scale: at each level its output is the full-volume
+// output mixed once at smpeg's own level for the percentage (percent of 128), as smpeg mixes.
+TEST_F(Mp3Playback, AResampledMp3PlaysAtSmpegsScaledVolume) {
+  const std::string mp3 =
+      lame_mp3(wave_file(1, 22050, 16, sine_s16(22050, 1, 22050, tone_hz, 12000)), "level22.mp3", 64);
+  const Bytes full = play(mp3);
+  ASSERT_NE(first_sound(full), std::string::npos);
+  for (auto [level, percent] : {std::pair{127, 99}, {64, 50}, {1, 0}}) {
+    SCOPED_TRACE(level);
+    const Bytes out = play(mp3, 1, 0.0, level);
+    if (percent == 0) {
+      EXPECT_TRUE(silent_from(out, 0));
+    } else {
+      Bytes expected = from_first_sound(mixed(full, percent * 128 / 100));
+      while (!expected.empty() && expected.back() == 0) expected.pop_back();  // the silence after the end varies
+      EXPECT_TRUE(starts_with_then_silence(from_first_sound(out), expected));
+    }
+  }
 }
 
 // While it lives, the entry table's enable, play, rewind, skip and delete entries note each
