@@ -19,6 +19,7 @@
 #include "engine/music.h"
 #include "music_test_support.h"
 #include "runtime/routine.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/smpeg_decode.h"
 
 namespace cadenza::test_support {
@@ -305,6 +306,53 @@ TEST_F(Mp3Playback, AResampledMp3PlaysAtSmpegsScaledVolume) {
       EXPECT_TRUE(starts_with_then_silence(from_first_sound(out), expected));
     }
   }
+}
+
+// What smpeg would mishandle around the frames never reaches it: an ID3v2 tag of random
+// bytes (a compressed cover, full of false frame headers) before them and junk after them
+// leave the whole decode of the clean file, also from a stream that does not start at 0;
+// MPEG-2.5 is refused with its text.
+TEST_F(Mp3Playback, TagsAndJunkAroundTheFramesLeaveTheCleanDecode) {
+  const Bytes clean = read_file(mp3_path);
+  Bytes cover;
+  for (uint32_t i = 0, x = 7; i < 9000; ++i) {
+    x = x * 1103515245u + 12345u;
+    cover.push_back(i % 97 == 0 ? 0xFF : uint8_t(x >> 16));  // often a frame sync
+  }
+  const Bytes tag = {'I', 'D', '3', 3, 0, 0, 0, 0, uint8_t(cover.size() >> 7), uint8_t(cover.size() & 0x7F)};
+  Bytes damaged = tag;
+  damaged.insert(damaged.end(), cover.begin(), cover.end());
+  damaged.insert(damaged.end(), clean.begin(), clean.end());
+  damaged.insert(damaged.end(), cover.begin(), cover.end());  // a broken download's tail
+  const std::string covered = temp_path("covered.mp3");
+  write_file(covered, damaged);
+  EXPECT_TRUE(plays_as(play(covered), whole_decode));
+
+  {
+    // The same bytes after 7 others, from a stream that the caller has moved past them.
+    Bytes shifted(7, 'x');
+    shifted.insert(shifted.end(), damaged.begin(), damaged.end());
+    DiskDevice device;
+    ASSERT_TRUE(device.is_open()) << sdl_error();
+    MemoryStream stream(shifted);
+    SDL_RWseek(stream.rw(), 7, RW_SEEK_SET);
+    auto music = P_MUSIC_STATIC().load_music_stream(stream.pointer(), 6, 0);
+    ASSERT_FALSE(music->is_null()) << sdl_error();
+    EndAction action(&device);
+    P_MUSIC_STATIC().set_music_finished_action(action.routine());
+    ASSERT_EQ(P_MUSIC_STATIC().start_music(music, 1), 0) << sdl_error();
+    ASSERT_TRUE(wait_until([&] { return action.calls() > 0; }));
+    const Bytes out = device.close();
+    P_MUSIC_STATIC().release_music(music);
+    EXPECT_TRUE(plays_as(out, whole_decode));
+    EXPECT_EQ(stream.closes(), 0);  // the caller's stream
+  }
+
+  DiskDevice device;
+  ASSERT_TRUE(device.is_open()) << sdl_error();
+  const std::string low = lame_mp3(wave_file(1, 8000, 16, sine_s16(8000, 1, 8000, tone_hz, 12000)), "low8.mp3", 32);
+  EXPECT_TRUE(load_path(low)->is_null());
+  EXPECT_EQ(sdl_error(), "MPEG-2.5 audio (8 to 12 kHz) is not supported");
 }
 
 // While it lives, the entry table's enable, play, rewind, skip and delete entries note each
